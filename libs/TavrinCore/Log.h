@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// The one log file. Every thread logs through Qt logging categories named after
+// the logger ("src.MainWindow", "root", ...); one message handler turns each call
+// into a whole record and appends it under one lock.
+class Log
+{
+public:
+    Log() = delete;
+
+    // Replaces the file at path and routes every Qt log call into it. Returns
+    // false (and leaves Qt's default output in place) when it cannot be created.
+    static bool open(const QString &path, bool debug);
+    // Stops writing to the file and restores Qt's default output.
+    static void close();
+
+    // Threshold for every logger at once: DEBUG when on, INFO when off.
+    static void setDebug(bool debug);
+    static bool isDebug();
+
+    static QString formatRecord(const QDateTime &time, const QString &logger, QtMsgType type,
+                                const QString &message);
+    static QString levelName(QtMsgType type);
+};
