@@ -1,0 +1,7 @@
+#include "StatusBarSeparator.h"
+
+StatusBarSeparator::StatusBarSeparator(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameShape(QFrame::VLine);
+}
