@@ -1,0 +1,433 @@
+#include "VirtualPhotodetector.h"
+
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A command that never closes is cut off here rather than buffered for ever.
+constexpr qsizetype kMaxCommandLength = 256;
+// Longest wait for a client to collect the last reply before the device vanishes:
+// closing the master side of a pseudo-terminal discards whatever was not yet read.
+constexpr auto kVanishGrace = 3s;
+constexpr auto kVanishSettle = 100ms;
+constexpr auto kVanishPoll = 5ms;
+
+QByteArray line(const QString &text)
+{
+    return text.toUtf8() + "\r\n";
+}
+
+} // namespace
+
+VirtualPhotodetector::VirtualPhotodetector()
+    : VirtualPhotodetector(Identity {})
+{ }
+
+VirtualPhotodetector::VirtualPhotodetector(Identity identity)
+    : m_identity(std::move(identity))
+    , m_random(std::random_device {}())
+{
+    m_valid = openTerminal();
+    if (!m_valid) {
+        closeTerminal();
+        return;
+    }
+    m_thread = std::thread(&VirtualPhotodetector::serve, this);
+}
+
+VirtualPhotodetector::~VirtualPhotodetector()
+{
+    m_stop = true;
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    closeTerminal();
+    for (const int fd : m_wakePipe) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+bool VirtualPhotodetector::openTerminal()
+{
+    if (::pipe(m_wakePipe) != 0)
+        return false;
+    for (const int fd : m_wakePipe)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+        return false;
+    std::array<char, 128> name {};
+    if (::ptsname_r(m_master, name.data(), name.size()) != 0)
+        return false;
+    m_portName = QString::fromLocal8Bit(name.data());
+
+    // Holding the slave side open keeps the master from seeing a hang-up whenever
+    // a client closes the port; raw mode stops the terminal echoing replies back.
+    m_slave = ::open(name.data(), O_RDWR | O_NOCTTY);
+    if (m_slave < 0)
+        return false;
+    termios settings {};
+    if (::tcgetattr(m_slave, &settings) != 0)
+        return false;
+    ::cfmakeraw(&settings);
+    ::cfsetspeed(&settings, B115200);
+    if (::tcsetattr(m_slave, TCSANOW, &settings) != 0)
+        return false;
+
+    // A client that never reads must not block the serving thread on a write.
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+void VirtualPhotodetector::closeTerminal()
+{
+    for (int *fd : { &m_master, &m_slave }) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void VirtualPhotodetector::wake() const
+{
+    if (m_wakePipe[1] < 0)
+        return;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(m_wakePipe[1], &byte, 1);
+}
+
+void VirtualPhotodetector::serve()
+{
+    while (!m_stop) {
+        std::array<pollfd, 2> fds { pollfd { m_master, POLLIN, 0 },
+            pollfd { m_wakePipe[0], POLLIN, 0 } };
+        const int timeout = [this] {
+            const std::lock_guard lock(m_mutex);
+            return pollTimeoutMs().value_or(-1);
+        }();
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(m_wakePipe[0], drain, sizeof drain) > 0) { }
+        }
+        if (m_stop)
+            break;
+        if (fds[0].revents & (POLLERR | POLLNVAL))
+            break;
+        if (fds[0].revents & POLLIN)
+            readCommands();
+
+        const std::lock_guard lock(m_mutex);
+        sendDueReplies();
+        if (m_vanishingSince && lastReplyCollected()) {
+            closeTerminal();
+            m_vanished = true;
+            break;
+        }
+    }
+}
+
+std::optional<int> VirtualPhotodetector::pollTimeoutMs() const
+{
+    if (m_vanishingSince)
+        return static_cast<int>(kVanishPoll.count());
+    if (m_pending.empty())
+        return std::nullopt;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        m_pending.front().due - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void VirtualPhotodetector::readCommands()
+{
+    std::array<char, 4096> buffer {};
+    const ssize_t count = ::read(m_master, buffer.data(), buffer.size());
+    if (count <= 0)
+        return;
+    const std::lock_guard lock(m_mutex);
+    // A client that talks again has read the last reply.
+    if (m_vanishingSince)
+        m_vanishNow = true;
+    for (ssize_t i = 0; i < count; ++i)
+        frameByte(buffer[static_cast<size_t>(i)]);
+}
+
+void VirtualPhotodetector::frameByte(char byte)
+{
+    if (m_openCommand.isEmpty()) {
+        // Bytes between commands (line ends, noise) carry no meaning.
+        if (byte == '<')
+            m_openCommand = QByteArray(1, byte);
+        return;
+    }
+    m_openCommand.append(byte);
+    if (byte == '<')
+        m_openCommandMixed = true;
+    if (byte != '>' && m_openCommand.size() < kMaxCommandLength)
+        return;
+    acceptCommand(m_openCommand, m_openCommandMixed);
+    m_openCommand.clear();
+    m_openCommandMixed = false;
+}
+
+void VirtualPhotodetector::acceptCommand(const QByteArray &framed, bool interleaved)
+{
+    const QString text = QString::fromUtf8(framed);
+    m_commandsReceived << text;
+    if (interleaved)
+        ++m_interleaved;
+    if (m_fault == Fault::Silent || m_vanishingSince)
+        return;
+
+    const auto now = std::chrono::steady_clock::now();
+    auto due = std::max(now, m_pending.empty() ? now : m_pending.back().due) + m_replyDelay;
+    if (text == QLatin1String("<zero>") && m_fault == Fault::None)
+        due += m_zeroDuration;
+    m_pending.push_back({ text, interleaved, due });
+}
+
+void VirtualPhotodetector::sendDueReplies()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_vanishingSince && !m_pending.empty() && m_pending.front().due <= now) {
+        const PendingCommand command = m_pending.front();
+        m_pending.pop_front();
+        const QByteArray reply = replyTo(command);
+        // Replies are short; a client that leaves the terminal full loses the rest.
+        [[maybe_unused]] const auto written = ::write(m_master, reply.constData(), reply.size());
+        if (m_repliesBeforeVanishing && --*m_repliesBeforeVanishing <= 0) {
+            m_repliesBeforeVanishing.reset();
+            m_vanishingSince = now;
+            m_pending.clear();
+        }
+    }
+}
+
+bool VirtualPhotodetector::lastReplyCollected()
+{
+    const auto waited = std::chrono::steady_clock::now() - *m_vanishingSince;
+    if (m_vanishNow || waited >= kVanishGrace)
+        return true;
+    int unread = 0;
+    if (::ioctl(m_slave, FIONREAD, &unread) != 0)
+        return true;
+    if (unread > 0) {
+        m_lastReplySeenWaiting = true;
+        return false;
+    }
+    return m_lastReplySeenWaiting || waited >= kVanishSettle;
+}
+
+QByteArray VirtualPhotodetector::replyTo(const PendingCommand &command)
+{
+    if (command.interleaved)
+        return invalidCommandLine();
+    QString inner = command.text.mid(1);
+    if (inner.endsWith(QLatin1Char('>')))
+        inner.chop(1);
+    if (m_fault != Fault::None)
+        return faultReply(inner);
+    if (const auto it = m_replies.constFind(inner); it != m_replies.constEnd())
+        return *it;
+    return protocolReply(inner);
+}
+
+QByteArray VirtualPhotodetector::faultReply(const QString &inner)
+{
+    switch (m_fault) {
+    case Fault::Garbage:
+        return garbageLine();
+    case Fault::InvalidUtf8: {
+        const QString word = inner.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        return "<" + word.toUtf8() + " \xff\xfe>\r\n";
+    }
+    case Fault::InvalidCommand:
+        return invalidCommandLine();
+    case Fault::None:
+    case Fault::Silent:
+        break;
+    }
+    return protocolReply(inner);
+}
+
+QByteArray VirtualPhotodetector::protocolReply(const QString &inner)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = inner.split(blanks, Qt::SkipEmptyParts);
+    const QString word = words.value(0);
+    QString replyWord = word;
+    if (replyWord.endsWith(u'?'))
+        replyWord.chop(1);
+    const QString argument = words.value(1);
+    if (words.size() > 2)
+        return invalidCommandLine();
+
+    bool isNumber = false;
+    const int value = argument.toInt(&isNumber);
+    const auto answer
+        = [&replyWord](const QString &text) { return line(u'<' + replyWord + u' ' + text + u'>'); };
+
+    if (words.size() == 1) {
+        if (word == u"read")
+            return answer(QString::number(m_sensor.count()));
+        if (word == u"temp?")
+            return answer(QString::number(m_sensor.temperature(), 'f', 2));
+        if (word == u"device?")
+            return answer(m_identity.productId);
+        if (word == u"serial?")
+            return answer(QString::number(m_identity.serialNumber));
+        if (word == u"firmware?")
+            return answer(m_identity.firmware);
+        if (word == u"precision?")
+            return answer(QString::number(m_sensor.precision()));
+        if (word == u"tcomp?")
+            return answer(QString::number(m_sensor.tempCompensation() ? 1 : 0));
+        if (word == u"baseline?")
+            return answer(QString::number(m_sensor.baseline()));
+        if (word == u"zero")
+            return answer(QString::number(m_sensor.zero()));
+    } else if (isNumber) {
+        if (word == u"precision" && value >= 1 && value <= 3) {
+            m_sensor.setPrecision(value);
+            return answer(QString::number(value));
+        }
+        if (word == u"tcomp" && (value == 0 || value == 1)) {
+            m_sensor.setTempCompensation(value == 1);
+            return answer(QString::number(value));
+        }
+        if (word == u"baseline" && std::abs(value) <= SimulatedSensor::kMaxCount) {
+            m_sensor.setBaseline(value);
+            return answer(QString::number(value));
+        }
+    }
+    return invalidCommandLine();
+}
+
+QByteArray VirtualPhotodetector::garbageLine()
+{
+    // One run of letters and punctuation: no blanks, brackets or digits, so
+    // there is never a command word with values in it.
+    static constexpr std::string_view alphabet
+        = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+          "!#$%&()*+,-./:;=?@[]^_{|}~";
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(4, 24);
+    QByteArray junk;
+    for (int i = length(m_random); i > 0; --i)
+        junk.append(alphabet[pick(m_random)]);
+    return junk + "\r\n";
+}
+
+QByteArray VirtualPhotodetector::invalidCommandLine()
+{
+    static const std::array<QString, 3> spellings { QStringLiteral("<Invalid Command>"),
+        QStringLiteral("<INVALID COMMAND>"), QStringLiteral("<invalid command>") };
+    const QString &text = spellings[static_cast<size_t>(m_invalidCommandCase)];
+    if (m_fault == Fault::InvalidCommand)
+        m_invalidCommandCase = (m_invalidCommandCase + 1) % static_cast<int>(spellings.size());
+    return line(text);
+}
+
+void VirtualPhotodetector::setIdentity(const Identity &identity)
+{
+    const std::lock_guard lock(m_mutex);
+    m_identity = identity;
+}
+
+void VirtualPhotodetector::setFault(Fault fault)
+{
+    const std::lock_guard lock(m_mutex);
+    m_fault = fault;
+}
+
+void VirtualPhotodetector::setReplyDelay(std::chrono::milliseconds delay)
+{
+    const std::lock_guard lock(m_mutex);
+    m_replyDelay = delay;
+}
+
+void VirtualPhotodetector::setZeroDuration(std::chrono::milliseconds duration)
+{
+    const std::lock_guard lock(m_mutex);
+    m_zeroDuration = duration;
+}
+
+void VirtualPhotodetector::vanishAfter(int replies)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (replies > 0) {
+            m_repliesBeforeVanishing = replies;
+        } else {
+            m_vanishingSince = std::chrono::steady_clock::now();
+            m_vanishNow = true;
+            m_pending.clear();
+        }
+    }
+    wake();
+}
+
+void VirtualPhotodetector::setReply(const QString &command, const QString &reply)
+{
+    const std::lock_guard lock(m_mutex);
+    m_replies.insert(command, reply.endsWith(QLatin1Char('\n')) ? reply.toUtf8() : line(reply));
+}
+
+void VirtualPhotodetector::clearReplies()
+{
+    const std::lock_guard lock(m_mutex);
+    m_replies.clear();
+}
+
+QStringList VirtualPhotodetector::commandsReceived() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_commandsReceived;
+}
+
+void VirtualPhotodetector::clearCommandsReceived()
+{
+    const std::lock_guard lock(m_mutex);
+    m_commandsReceived.clear();
+}
+
+int VirtualPhotodetector::interleavedCommands() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_interleaved;
+}
+
+int VirtualPhotodetector::baseline() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sensor.baseline();
+}
+
+int VirtualPhotodetector::precision() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sensor.precision();
+}
+
+bool VirtualPhotodetector::tempCompensation() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sensor.tempCompensation();
+}

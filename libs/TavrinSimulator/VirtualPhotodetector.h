@@ -1,0 +1,124 @@
+#pragma once
+
+#include "SimulatedSensor.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <thread>
+
+// A photodetector on a pseudo-terminal. Clients open portName() like any serial
+// port and send framed commands ("<read>", "<baseline -150>", ...); every command
+// is answered with one line "<word values...>\r\n" from a thread of its own until
+// the object is destroyed or the device vanishes. Faults and delays can be switched
+// on from any thread.
+class VirtualPhotodetector
+{
+public:
+    enum class Fault { None, Silent, Garbage, InvalidUtf8, InvalidCommand };
+
+    struct Identity
+    {
+        QString productId = QStringLiteral("SIPM-A1");
+        qint64 serialNumber = 1042;
+        QString firmware = QStringLiteral("1.2.0");
+    };
+
+    VirtualPhotodetector();
+    explicit VirtualPhotodetector(Identity identity);
+    ~VirtualPhotodetector();
+
+    VirtualPhotodetector(const VirtualPhotodetector &) = delete;
+    VirtualPhotodetector &operator=(const VirtualPhotodetector &) = delete;
+
+    // False when no pseudo-terminal could be opened.
+    bool isValid() const { return m_valid; }
+    QString portName() const { return m_portName; }
+    bool hasVanished() const { return m_vanished; }
+
+    void setIdentity(const Identity &identity);
+    void setFault(Fault fault);
+    void setReplyDelay(std::chrono::milliseconds delay);
+    void setZeroDuration(std::chrono::milliseconds duration);
+    // Closes the port for good once `replies` more replies were delivered.
+    void vanishAfter(int replies);
+    // Replaces the reply line to one command, given without brackets ("serial?");
+    // "\r\n" is added unless the reply already ends in a line feed.
+    void setReply(const QString &command, const QString &reply);
+    void clearReplies();
+
+    // Every framed command in the order of arrival, e.g. "<baseline -150>".
+    QStringList commandsReceived() const;
+    void clearCommandsReceived();
+    // Commands whose bytes were mixed with the start of another command.
+    int interleavedCommands() const;
+
+    int baseline() const;
+    int precision() const;
+    bool tempCompensation() const;
+
+private:
+    struct PendingCommand
+    {
+        QString text;
+        bool interleaved = false;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    bool openTerminal();
+    void closeTerminal();
+    void wake() const;
+    void serve();
+    void readCommands();
+    void frameByte(char byte);
+    void acceptCommand(const QByteArray &framed, bool interleaved);
+    void sendDueReplies();
+    bool lastReplyCollected();
+    std::optional<int> pollTimeoutMs() const;
+
+    QByteArray replyTo(const PendingCommand &command);
+    QByteArray faultReply(const QString &inner);
+    QByteArray protocolReply(const QString &inner);
+    QByteArray garbageLine();
+    QByteArray invalidCommandLine();
+
+    int m_master = -1;
+    int m_slave = -1;
+    int m_wakePipe[2] = { -1, -1 };
+    bool m_valid = false;
+    QString m_portName;
+    std::atomic_bool m_stop = false;
+    std::atomic_bool m_vanished = false;
+
+    mutable std::mutex m_mutex;
+    Identity m_identity;
+    SimulatedSensor m_sensor;
+    std::mt19937 m_random;
+    Fault m_fault = Fault::None;
+    std::chrono::milliseconds m_replyDelay { 0 };
+    std::chrono::milliseconds m_zeroDuration { 1000 };
+    std::optional<int> m_repliesBeforeVanishing;
+    std::optional<std::chrono::steady_clock::time_point> m_vanishingSince;
+    bool m_lastReplySeenWaiting = false;
+    bool m_vanishNow = false;
+    QHash<QString, QByteArray> m_replies;
+    QStringList m_commandsReceived;
+    int m_interleaved = 0;
+    int m_invalidCommandCase = 0;
+
+    // Owned by the serving thread only.
+    QByteArray m_openCommand;
+    bool m_openCommandMixed = false;
+    std::deque<PendingCommand> m_pending;
+
+    std::thread m_thread;
+};
