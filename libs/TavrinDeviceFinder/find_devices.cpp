@@ -1,0 +1,197 @@
+#include "find_devices.h"
+
+#include "DeviceConnectionError.h"
+#include "ErrorInfo.h"
+#include "InvalidResponseError.h"
+#include "InvalidValueError.h"
+#include "SerialPortError.h"
+#include "TavrinDeviceDetails.h"
+#include "Version.h"
+#include "usb_ids.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+// Local to this unit so that other units may declare their own "root" category.
+Q_LOGGING_CATEGORY(lcRoot, "root")
+
+const char *const EXTRA_PORTS_VARIABLE = "VELMORA_EXTRA_PORTS";
+
+struct Replies
+{
+    QString product_id;
+    QString serial_no;
+    QString firmware;
+};
+
+QString seconds(std::chrono::milliseconds time)
+{
+    return QString::number(static_cast<double>(time.count()) / 1000.0);
+}
+
+void writeCommand(QSerialPort &port, const QByteArray &command, std::chrono::milliseconds timeout)
+{
+    const bool written = port.write(command) == command.size()
+        && (port.bytesToWrite() == 0 || port.waitForBytesWritten(timeout.count()));
+    if (!written)
+        throw SerialPortError(
+            QStringLiteral("Could not write %1 to %2: %3")
+                .arg(QString::fromLatin1(command), port.portName(), port.errorString()));
+}
+
+// One line up to its line feed, or what has arrived when the time is up.
+QByteArray readReply(
+    QSerialPort &port, const QByteArray &command, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!port.canReadLine() && !deadline.hasExpired()) {
+        if (!port.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+    }
+    const QByteArray reply = port.canReadLine() ? port.readLine() : port.readAll();
+    if (!reply.isEmpty())
+        return reply;
+    if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError)
+        throw SerialPortError(
+            QStringLiteral("Could not read the reply to %1 from %2: %3")
+                .arg(QString::fromLatin1(command), port.portName(), port.errorString()));
+    throw InvalidResponseError(
+        QStringLiteral("No reply to %1 from %2 within %3 s")
+            .arg(QString::fromLatin1(command), port.portName(), seconds(timeout)));
+}
+
+QString query(QSerialPort &port, const QByteArray &command, std::chrono::milliseconds timeout)
+{
+    writeCommand(port, command, timeout);
+    return parse_response(readReply(port, command, timeout));
+}
+
+Replies askDevice(const QString &address, std::chrono::milliseconds timeout)
+{
+    QSerialPort port(address);
+    if (!port.open(QIODevice::ReadWrite))
+        throw SerialPortError(
+            QStringLiteral("Could not open %1: %2").arg(address, port.errorString()));
+    Replies replies;
+    replies.product_id = query(port, QByteArrayLiteral("<device?>"), timeout);
+    replies.serial_no = query(port, QByteArrayLiteral("<serial?>"), timeout);
+    replies.firmware = query(port, QByteArrayLiteral("<firmware?>"), timeout);
+    return replies;
+}
+
+qint64 toInteger(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw InvalidValueError(QStringLiteral("Not an integer: '%1'").arg(text));
+    return value;
+}
+
+TavrinDeviceDetails detailsOf(const QString &address, std::chrono::milliseconds timeout)
+{
+    const Replies replies = askDevice(address, timeout);
+    return { address, replies.product_id, toInteger(replies.serial_no),
+        Version::parse(replies.firmware) };
+}
+
+void logFailure(const QString &address)
+{
+    qCCritical(lcRoot).noquote() << QStringLiteral("Error parsing response from %1.\n").arg(address)
+            + ErrorInfo::fromCurrentException().text();
+}
+
+bool asksForPhotodetectors(const QList<int> &pid_list)
+{
+    return std::any_of(PHOTODETECTOR_PIDS.cbegin(), PHOTODETECTOR_PIDS.cend(),
+        [&pid_list](int pid) { return pid_list.contains(pid); });
+}
+
+} // namespace
+
+QStringList search_tavrin_usb_ids(const QList<int> &pid_list, const PortLister &lister)
+{
+    QStringList names;
+    for (const SerialPortEntry &entry : lister()) {
+        if (entry.vid && entry.pid && TAVRIN_VIDS.contains(*entry.vid)
+            && pid_list.contains(*entry.pid))
+            names << entry.name;
+    }
+    return names;
+}
+
+QString parse_response(const QByteArray &response)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(response);
+    if (decoder.hasError())
+        throw InvalidResponseError(QStringLiteral("Response is not valid UTF-8: %1")
+                                       .arg(QString::fromLatin1(response.toHex(' '))));
+    return parse_response(text);
+}
+
+QString parse_response(const QString &response)
+{
+    static const QRegularExpression separator(QStringLiteral("[: ]"));
+    QString value = response.trimmed().split(separator).constLast();
+    if (value.startsWith(QLatin1Char('<')))
+        value.remove(0, 1);
+    if (value.endsWith(QLatin1Char('>')))
+        value.chop(1);
+    if (value.contains(QLatin1String("invalid")))
+        throw InvalidValueError(QStringLiteral("Invalid command"));
+    return value;
+}
+
+QStringList extra_ports()
+{
+    QStringList names;
+    const QStringList pieces
+        = qEnvironmentVariable(EXTRA_PORTS_VARIABLE).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces) {
+        const QString name = piece.trimmed();
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+DeviceMap find_photonics_devices(const QList<int> &pid_list, const QStringList &connected_addresses,
+    const PortLister &lister, std::chrono::milliseconds reply_timeout)
+{
+    QStringList candidates = search_tavrin_usb_ids(pid_list, lister);
+    if (asksForPhotodetectors(pid_list)) {
+        for (const QString &name : extra_ports()) {
+            if (!candidates.contains(name))
+                candidates << name;
+        }
+    }
+
+    DeviceMap devices;
+    for (const QString &address : std::as_const(candidates)) {
+        if (connected_addresses.contains(address))
+            continue;
+        try {
+            devices.insert(address, detailsOf(address, reply_timeout));
+        } catch (const SerialPortError &) {
+            logFailure(address);
+        } catch (const DeviceConnectionError &) {
+            logFailure(address);
+        } catch (const InvalidValueError &) {
+            logFailure(address);
+        }
+    }
+    return devices;
+}
+
+DeviceMap find_sipms(const PortLister &lister, std::chrono::milliseconds reply_timeout)
+{
+    return find_photonics_devices(PHOTODETECTOR_PIDS, {}, lister, reply_timeout);
+}

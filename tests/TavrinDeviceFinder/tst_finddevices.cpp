@@ -1,0 +1,371 @@
+#include "InvalidResponseError.h"
+#include "InvalidValueError.h"
+#include "Log.h"
+#include "VirtualPhotodetector.h"
+#include "find_devices.h"
+#include "usb_ids.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(VirtualPhotodetector::Fault)
+
+class TestFindDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void parseResponse_data();
+    void parseResponse();
+    void parseResponseRefuses_data();
+    void parseResponseRefuses();
+
+    void nonMatchingPortsAreNeverOpened_data();
+    void nonMatchingPortsAreNeverOpened();
+    void findsTwoDetectorsInPortOrder();
+    void connectedAddressesAreSkipped();
+    void failingDeviceIsLoggedAndLeftOut_data();
+    void failingDeviceIsLoggedAndLeftOut();
+    void portThatCannotBeOpenedIsLeftOut();
+    void silentDeviceCostsOneBoundedWait();
+
+    void extraPortIsAskedLikeAUsbPort();
+    void silentExtraPortIsLeftOutWithinTheBoundedWait();
+    void extraPortAlreadyListedIsAskedOnce();
+    void extraPortsAreNotAskedForOtherProducts();
+
+private:
+    QString logText() const;
+    int parseErrorRecords() const;
+
+    std::unique_ptr<QTemporaryDir> m_logDir;
+};
+
+namespace {
+
+constexpr auto kShortTimeout = 300ms;
+const QString kExtraPorts = QStringLiteral("VELMORA_EXTRA_PORTS");
+const QStringList kQueries { "<device?>", "<serial?>", "<firmware?>" };
+
+SerialPortEntry photodetectorEntry(const QString &name)
+{
+    return { name, TAVRIN_VID, PHOTODETECTOR_PID };
+}
+
+PortLister listerOf(const QList<SerialPortEntry> &ports)
+{
+    return [ports] { return ports; };
+}
+
+std::unique_ptr<VirtualPhotodetector> makeDetector(
+    qint64 serialNumber = 1042, const QString &firmware = "1.2.0")
+{
+    VirtualPhotodetector::Identity identity;
+    identity.serialNumber = serialNumber;
+    identity.firmware = firmware;
+    auto detector = std::make_unique<VirtualPhotodetector>(identity);
+    if (!detector->isValid())
+        qFatal("no pseudo-terminal for the virtual photodetector");
+    return detector;
+}
+
+TavrinDeviceDetails expectedDetails(
+    const VirtualPhotodetector &detector, qint64 serialNumber, const QString &firmware)
+{
+    return { detector.portName(), QStringLiteral("SIPM-A1"), serialNumber,
+        Version::parse(firmware) };
+}
+
+} // namespace
+
+void TestFindDevices::init()
+{
+    m_logDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_logDir->isValid());
+    QVERIFY(Log::open(m_logDir->filePath("test.log"), false));
+    qunsetenv(qPrintable(kExtraPorts));
+}
+
+void TestFindDevices::cleanup()
+{
+    Log::close();
+    qunsetenv(qPrintable(kExtraPorts));
+    m_logDir.reset();
+}
+
+QString TestFindDevices::logText() const
+{
+    QFile file(m_logDir->filePath("test.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+int TestFindDevices::parseErrorRecords() const
+{
+    return logText().count(QStringLiteral(" - root - ERROR - Error parsing response from "));
+}
+
+void TestFindDevices::parseResponse_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("word and value") << QByteArray("<serial 1042>") << "1042";
+    QTest::newRow("colon separator") << QByteArray("<serial:1042>") << "1042";
+    QTest::newRow("version") << QByteArray("<firmware 1.2.0>") << "1.2.0";
+    QTest::newRow("line ending and padding") << QByteArray("  <device SIPM-A1>\r\n") << "SIPM-A1";
+    QTest::newRow("value only") << QByteArray("<1042>") << "1042";
+    QTest::newRow("last of several pieces") << QByteArray("<a:b c 7>") << "7";
+    QTest::newRow("no brackets") << QByteArray("serial 99") << "99";
+    QTest::newRow("invalid only in an earlier piece") << QByteArray("<invalid serial 12>") << "12";
+    QTest::newRow("upper-case Invalid is a value") << QByteArray("<Invalid Command>") << "Command";
+    QTest::newRow("empty reply") << QByteArray() << "";
+    QTest::newRow("non-ASCII UTF-8") << QByteArray("<name \xc3\xa9t\xc3\xa9>") << "\u00e9t\u00e9";
+}
+
+void TestFindDevices::parseResponse()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QString, value);
+    QCOMPARE(parse_response(response), value);
+    QCOMPARE(parse_response(QString::fromUtf8(response)), value);
+}
+
+void TestFindDevices::parseResponseRefuses_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<bool>("badEncoding");
+
+    QTest::newRow("invalid in the last piece") << QByteArray("<serial invalid>") << false;
+    QTest::newRow("invalid inside the last piece") << QByteArray("<error:notinvalidated>") << false;
+    QTest::newRow("bare invalid") << QByteArray("<invalid>") << false;
+    QTest::newRow("undecodable bytes") << QByteArray("<serial \xff\xfe>") << true;
+    QTest::newRow("truncated sequence") << QByteArray("<serial 12\xc3>") << true;
+}
+
+void TestFindDevices::parseResponseRefuses()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(bool, badEncoding);
+    if (badEncoding) {
+        QVERIFY_THROWS_EXCEPTION(InvalidResponseError, parse_response(response));
+        return;
+    }
+    try {
+        parse_response(response);
+        QFAIL("no error for a reply holding 'invalid'");
+    } catch (const InvalidValueError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Invalid command"));
+    }
+}
+
+void TestFindDevices::nonMatchingPortsAreNeverOpened_data()
+{
+    QTest::addColumn<std::optional<int>>("vid");
+    QTest::addColumn<std::optional<int>>("pid");
+
+    QTest::newRow("maker's vendor, other product")
+        << std::optional(TAVRIN_VID) << std::optional(0x00E2);
+    QTest::newRow("other vendor, photodetector product")
+        << std::optional(0x0403) << std::optional(PHOTODETECTOR_PID);
+    QTest::newRow("no USB ids") << std::optional<int>() << std::optional<int>();
+    QTest::newRow("vendor id only") << std::optional(TAVRIN_VID) << std::optional<int>();
+}
+
+void TestFindDevices::nonMatchingPortsAreNeverOpened()
+{
+    QFETCH(std::optional<int>, vid);
+    QFETCH(std::optional<int>, pid);
+    const auto detector = makeDetector();
+
+    const DeviceMap found
+        = find_sipms(listerOf({ { detector->portName(), vid, pid } }), kShortTimeout);
+
+    QVERIFY(found.isEmpty());
+    QVERIFY(
+        search_tavrin_usb_ids(PHOTODETECTOR_PIDS, listerOf({ { detector->portName(), vid, pid } }))
+            .isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(detector->commandsReceived(), QStringList());
+    QCOMPARE(parseErrorRecords(), 0);
+}
+
+void TestFindDevices::findsTwoDetectorsInPortOrder()
+{
+    const auto first = makeDetector(2001, "1.2.0");
+    const auto second = makeDetector(1002, "2.0.1b1");
+    const auto other = makeDetector();
+    const PortLister lister = listerOf({ photodetectorEntry(first->portName()),
+        { other->portName(), TAVRIN_VID, 0x0042 }, photodetectorEntry(second->portName()) });
+
+    QCOMPARE(search_tavrin_usb_ids(PHOTODETECTOR_PIDS, lister),
+        QStringList({ first->portName(), second->portName() }));
+
+    const DeviceMap found = find_sipms(lister, kShortTimeout);
+
+    QCOMPARE(found.keys(), QStringList({ first->portName(), second->portName() }));
+    QCOMPARE(found.value(first->portName()), expectedDetails(*first, 2001, "1.2.0"));
+    QCOMPARE(found.value(second->portName()), expectedDetails(*second, 1002, "2.0.1b1"));
+    QCOMPARE(first->commandsReceived(), kQueries);
+    QCOMPARE(second->commandsReceived(), kQueries);
+    QCOMPARE(other->commandsReceived(), QStringList());
+    QCOMPARE(parseErrorRecords(), 0);
+}
+
+void TestFindDevices::connectedAddressesAreSkipped()
+{
+    const auto connected = makeDetector(1);
+    const auto free = makeDetector(2);
+    const PortLister lister = listerOf(
+        { photodetectorEntry(connected->portName()), photodetectorEntry(free->portName()) });
+
+    const DeviceMap found = find_photonics_devices(
+        PHOTODETECTOR_PIDS, { connected->portName() }, lister, kShortTimeout);
+
+    QCOMPARE(found.keys(), QStringList({ free->portName() }));
+    QCOMPARE(connected->commandsReceived(), QStringList());
+}
+
+void TestFindDevices::failingDeviceIsLoggedAndLeftOut_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<VirtualPhotodetector::Fault>("fault");
+
+    const auto none = VirtualPhotodetector::Fault::None;
+    QTest::newRow("serial number not a number") << "serial?"
+                                                << "<serial abc>" << none;
+    QTest::newRow("firmware not a version") << "firmware?"
+                                            << "<firmware x.y>" << none;
+    QTest::newRow("product id says invalid") << "device?"
+                                             << "<device invalid>" << none;
+    QTest::newRow("invalid command reply")
+        << QString() << QString() << VirtualPhotodetector::Fault::InvalidCommand;
+    QTest::newRow("undecodable reply")
+        << QString() << QString() << VirtualPhotodetector::Fault::InvalidUtf8;
+    QTest::newRow("garbage reply")
+        << QString() << QString() << VirtualPhotodetector::Fault::Garbage;
+}
+
+void TestFindDevices::failingDeviceIsLoggedAndLeftOut()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    QFETCH(VirtualPhotodetector::Fault, fault);
+    const auto bad = makeDetector(1);
+    const auto good = makeDetector(2);
+    if (!command.isEmpty())
+        bad->setReply(command, reply);
+    bad->setFault(fault);
+
+    const DeviceMap found = find_sipms(
+        listerOf({ photodetectorEntry(bad->portName()), photodetectorEntry(good->portName()) }),
+        kShortTimeout);
+
+    QCOMPARE(found.keys(), QStringList({ good->portName() }));
+    QCOMPARE(parseErrorRecords(), 1);
+    const QString log = logText();
+    QVERIFY2(log.contains(QStringLiteral(" - root - ERROR - Error parsing response from %1.\n")
+                              .arg(bad->portName())),
+        qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("Error: ")), qPrintable(log));
+}
+
+void TestFindDevices::portThatCannotBeOpenedIsLeftOut()
+{
+    const QString missing = m_logDir->filePath("no-such-port");
+    const auto good = makeDetector();
+
+    const DeviceMap found = find_sipms(
+        listerOf({ photodetectorEntry(missing), photodetectorEntry(good->portName()) }),
+        kShortTimeout);
+
+    QCOMPARE(found.keys(), QStringList({ good->portName() }));
+    QVERIFY(logText().contains(
+        QStringLiteral(" - root - ERROR - Error parsing response from %1.\n").arg(missing)));
+    QCOMPARE(parseErrorRecords(), 1);
+}
+
+void TestFindDevices::silentDeviceCostsOneBoundedWait()
+{
+    const auto silent = makeDetector();
+    silent->setFault(VirtualPhotodetector::Fault::Silent);
+
+    QElapsedTimer clock;
+    clock.start();
+    const DeviceMap found = find_sipms(listerOf({ photodetectorEntry(silent->portName()) }), 400ms);
+    const qint64 elapsed = clock.elapsed();
+
+    QVERIFY(found.isEmpty());
+    QCOMPARE(parseErrorRecords(), 1);
+    QVERIFY2(elapsed >= 350, qPrintable(QString::number(elapsed)));
+    // One query's wait, nowhere near the 5 s default or three waits.
+    QVERIFY2(elapsed < 1150, qPrintable(QString::number(elapsed)));
+}
+
+void TestFindDevices::extraPortIsAskedLikeAUsbPort()
+{
+    const auto detector = makeDetector(77, "3.0");
+    qputenv(qPrintable(kExtraPorts), QStringLiteral(" , %1 ,").arg(detector->portName()).toUtf8());
+
+    QCOMPARE(extra_ports(), QStringList({ detector->portName() }));
+    const DeviceMap found = find_sipms(listerOf({}), kShortTimeout);
+
+    QCOMPARE(found.keys(), QStringList({ detector->portName() }));
+    QCOMPARE(found.value(detector->portName()), expectedDetails(*detector, 77, "3.0"));
+}
+
+void TestFindDevices::silentExtraPortIsLeftOutWithinTheBoundedWait()
+{
+    const auto silent = makeDetector();
+    silent->setFault(VirtualPhotodetector::Fault::Silent);
+    const auto usb = makeDetector(5);
+    qputenv(qPrintable(kExtraPorts), silent->portName().toUtf8());
+
+    QElapsedTimer clock;
+    clock.start();
+    const DeviceMap found = find_sipms(listerOf({ photodetectorEntry(usb->portName()) }), 400ms);
+
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(found.keys(), QStringList({ usb->portName() }));
+    QVERIFY(logText().contains(
+        QStringLiteral("Error parsing response from %1.\n").arg(silent->portName())));
+    QCOMPARE(parseErrorRecords(), 1);
+}
+
+void TestFindDevices::extraPortAlreadyListedIsAskedOnce()
+{
+    const auto detector = makeDetector();
+    qputenv(qPrintable(kExtraPorts), detector->portName().toUtf8());
+
+    const DeviceMap found
+        = find_sipms(listerOf({ photodetectorEntry(detector->portName()) }), kShortTimeout);
+
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(detector->commandsReceived(), kQueries);
+}
+
+void TestFindDevices::extraPortsAreNotAskedForOtherProducts()
+{
+    const auto detector = makeDetector();
+    qputenv(qPrintable(kExtraPorts), detector->portName().toUtf8());
+
+    const DeviceMap found = find_photonics_devices({ 0x0042 }, {}, listerOf({}), kShortTimeout);
+
+    QVERIFY(found.isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(detector->commandsReceived(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestFindDevices)
+#include "tst_finddevices.moc"
