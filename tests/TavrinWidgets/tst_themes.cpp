@@ -234,8 +234,7 @@ private slots:
 
 void TestThemes::init()
 {
-    // A sheet Qt cannot parse, or a palette reference it does not know, shows up
-    // as a warning when widgets are polished.
+    // Qt reports a sheet it cannot parse only as a warning, when widgets are polished.
     QTest::failOnWarning(QRegularExpression(
         QStringLiteral("style ?sheet"), QRegularExpression::CaseInsensitiveOption));
 }
