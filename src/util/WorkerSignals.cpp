@@ -1,0 +1,7 @@
+#include "WorkerSignals.h"
+
+WorkerSignals::WorkerSignals(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<ErrorInfo>();
+}
