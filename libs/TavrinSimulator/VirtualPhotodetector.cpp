@@ -165,6 +165,7 @@ void VirtualPhotodetector::readCommands()
     // A client that talks again has read the last reply.
     if (m_vanishingSince)
         m_vanishNow = true;
+    m_bytesReceived.append(buffer.data(), count);
     for (ssize_t i = 0; i < count; ++i)
         frameByte(buffer[static_cast<size_t>(i)]);
 }
@@ -386,8 +387,13 @@ void VirtualPhotodetector::vanishAfter(int replies)
 
 void VirtualPhotodetector::setReply(const QString &command, const QString &reply)
 {
+    setRawReply(command, reply.endsWith(QLatin1Char('\n')) ? reply.toUtf8() : line(reply));
+}
+
+void VirtualPhotodetector::setRawReply(const QString &command, const QByteArray &bytes)
+{
     const std::lock_guard lock(m_mutex);
-    m_replies.insert(command, reply.endsWith(QLatin1Char('\n')) ? reply.toUtf8() : line(reply));
+    m_replies.insert(command, bytes);
 }
 
 void VirtualPhotodetector::clearReplies()
@@ -406,6 +412,13 @@ void VirtualPhotodetector::clearCommandsReceived()
 {
     const std::lock_guard lock(m_mutex);
     m_commandsReceived.clear();
+    m_bytesReceived.clear();
+}
+
+QByteArray VirtualPhotodetector::bytesReceived() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_bytesReceived;
 }
 
 int VirtualPhotodetector::interleavedCommands() const

@@ -54,10 +54,15 @@ public:
     // Replaces the reply line to one command, given without brackets ("serial?");
     // "\r\n" is added unless the reply already ends in a line feed.
     void setReply(const QString &command, const QString &reply);
+    // Replies to one command with exactly these bytes, line feed or not.
+    void setRawReply(const QString &command, const QByteArray &bytes);
     void clearReplies();
 
     // Every framed command in the order of arrival, e.g. "<baseline -150>".
     QStringList commandsReceived() const;
+    // Every byte received, framed or not.
+    QByteArray bytesReceived() const;
+    // Forgets the commands and the bytes received so far.
     void clearCommandsReceived();
     // Commands whose bytes were mixed with the start of another command.
     int interleavedCommands() const;
@@ -112,6 +117,7 @@ private:
     bool m_vanishNow = false;
     QHash<QString, QByteArray> m_replies;
     QStringList m_commandsReceived;
+    QByteArray m_bytesReceived;
     int m_interleaved = 0;
     int m_invalidCommandCase = 0;
 
