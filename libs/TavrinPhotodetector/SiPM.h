@@ -4,6 +4,11 @@
 
 #include <QString>
 
+#include <QByteArray>
+#include <QStringList>
+
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -27,9 +32,9 @@ class SiPM
 public:
     // Throws InvalidValueError when port is empty.
     explicit SiPM(const QString &port, int baudrate = 115200, double read_timeout = 5.0,
-                  double write_timeout = 5.0);
+        double write_timeout = 5.0);
     explicit SiPM(const TavrinDeviceDetails &device_details, int baudrate = 115200,
-                  double read_timeout = 5.0, double write_timeout = 5.0);
+        double read_timeout = 5.0, double write_timeout = 5.0);
     ~SiPM();
 
     SiPM(const SiPM &) = delete;
@@ -42,7 +47,7 @@ public:
     int max_count() const { return MAX_SIPM_COUNT; }
     bool isConnected() const;
 
-    void connect();  // SerialPortError on failure
+    void connect(); // SerialPortError on failure
     void close();
 
     int read_count();
@@ -65,10 +70,24 @@ public:
     QString debugString() const;
 
 private:
+    // One framed command and its reply; returns the reply's values (the words
+    // after its command word).
+    QStringList exchange(const QString &command, const QStringList &arguments = {});
+    QStringList exchangeOn(QSerialPort &port, const QByteArray &framed);
+    void writeCommand(QSerialPort &port, const QByteArray &framed) const;
+    QByteArray readReplyLine(QSerialPort &port) const;
+    // Logs the error built from message and cause at ERROR, then throws it.
+    template <typename Error>
+    [[noreturn]] void raiseLogged(const QString &message, const std::exception_ptr &cause) const;
+    void logError(const std::exception_ptr &error) const;
+    QString connectionErrorMessage() const;
+
     QString m_com_port;
     int m_baudrate;
-    double m_read_timeout;
+    // Read without the lock, so that a caller is never held up by a running zero().
+    std::atomic<double> m_read_timeout;
     double m_write_timeout;
     std::unique_ptr<QSerialPort> m_connection;
+    std::atomic_bool m_connected = false;
     mutable std::recursive_mutex m_mutex;
 };
