@@ -259,17 +259,14 @@ QString SiPM::toString()
     const QString product = product_id();
     const qint64 serial = serial_number();
     return QStringLiteral("<Silicon Photomultiplier (SiPM) %1-%2 at %3>")
-        .arg(product)
-        .arg(serial)
-        .arg(m_com_port);
+        .arg(product, QString::number(serial), m_com_port);
 }
 
 QString SiPM::debugString() const
 {
     return QStringLiteral("SiPM(\"%1\", baudrate=%2, read_timeout=%3, write_timeout=%4)")
-        .arg(m_com_port)
-        .arg(m_baudrate)
-        .arg(secondsText(m_read_timeout), secondsText(m_write_timeout));
+        .arg(m_com_port, QString::number(m_baudrate), secondsText(m_read_timeout),
+            secondsText(m_write_timeout));
 }
 
 QStringList SiPM::exchange(const QString &command, const QStringList &arguments)

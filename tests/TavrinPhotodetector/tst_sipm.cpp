@@ -441,9 +441,10 @@ void TestSiPM::connectedModeHoldsThePort()
 
 void TestSiPM::textForm()
 {
-    m_device->setIdentity({ QStringLiteral("SIPM-C3"), 77, QStringLiteral("2.0.0") });
+    // A product id with a placeholder in it is taken literally.
+    m_device->setIdentity({ QStringLiteral("SIPM-%2"), 77, QStringLiteral("2.0.0") });
     QCOMPARE(m_sipm->toString(),
-        "<Silicon Photomultiplier (SiPM) SIPM-C3-77 at " + m_device->portName() + ">");
+        "<Silicon Photomultiplier (SiPM) SIPM-%2-77 at " + m_device->portName() + ">");
     QCOMPARE(m_device->commandsReceived(), QStringList({ "<device?>", "<serial?>" }));
 }
 
