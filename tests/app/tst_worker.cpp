@@ -1,5 +1,7 @@
 #include "DeviceConnectionError.h"
 #include "InvalidValueError.h"
+#include "SiPM.h"
+#include "VirtualPhotodetector.h"
 #include "util/Worker.h"
 
 #include <QPointer>
@@ -22,6 +24,7 @@ private slots:
     void errorThenFinishedAndNoResult_data();
     void errorThenFinishedAndNoResult();
     void functionWithoutResult();
+    void zeroesARealDetector();
     void signalsArriveInTheMakingThread();
     void survivesReleaseWhileRunning();
 
@@ -113,6 +116,22 @@ void TestWorker::functionWithoutResult()
     QTRY_COMPARE_WITH_TIMEOUT(m_events, QStringList({ "result", "finished" }), 10000);
     QCOMPARE(calls, 3);
     QVERIFY(!m_result.isValid());
+}
+
+void TestWorker::zeroesARealDetector()
+{
+    VirtualPhotodetector simulator;
+    QVERIFY(simulator.isValid());
+    simulator.setZeroDuration(std::chrono::milliseconds(50));
+    const auto detector = std::make_shared<SiPM>(simulator.portName(), 115200, 1.0, 1.0);
+    const auto worker = std::make_shared<Worker>(&SiPM::zero, detector);
+    record(*worker);
+
+    startTask(m_pool, worker);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_events, QStringList({ "result", "finished" }), 10000);
+    QCOMPARE(m_result.toInt(), simulator.baseline());
+    QCOMPARE(simulator.commandsReceived(), QStringList({ "<zero>" }));
 }
 
 void TestWorker::signalsArriveInTheMakingThread()

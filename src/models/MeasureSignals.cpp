@@ -1,0 +1,7 @@
+#include "MeasureSignals.h"
+
+MeasureSignals::MeasureSignals(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<ErrorInfo>();
+}

@@ -1,0 +1,206 @@
+#include "PdControlThread.h"
+
+#include "DeviceConnectionError.h"
+#include "InvalidValueError.h"
+#include "SerialPortError.h"
+#include "SiPM.h"
+#include "util/LoggingFunctions.h"
+
+#include <QLoggingCategory>
+
+#include <utility>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcThread, "src.models.PhotodetectorThread")
+
+} // namespace
+
+template <typename T> std::optional<T> PdControlThread::_take(std::optional<T> &pending)
+{
+    const std::lock_guard lock(m_pendingMutex);
+    return std::exchange(pending, std::nullopt);
+}
+
+PdControlThread::PdControlThread(std::shared_ptr<SiPM> photodetector)
+    : m_detector(std::move(photodetector))
+{
+    setAutoDelete(false);
+    log_initialisation(lcThread(), QStringLiteral("PdControlThread"),
+        { { QStringLiteral("photodetector"), m_detector->toString() } });
+}
+
+void PdControlThread::stopThread()
+{
+    log_function_start(lcThread(), QStringLiteral("stopThread"));
+    m_stop = true;
+}
+
+void PdControlThread::setBaseline(int baseline)
+{
+    log_function_start(
+        lcThread(), QStringLiteral("setBaseline"), { { QStringLiteral("baseline"), baseline } });
+    const std::lock_guard lock(m_pendingMutex);
+    m_baseline = baseline;
+}
+
+void PdControlThread::setAutoZero()
+{
+    log_function_start(lcThread(), QStringLiteral("setAutoZero"));
+    m_auto_zero = true;
+}
+
+void PdControlThread::setToggleTempComp(bool temp_comp)
+{
+    log_function_start(lcThread(), QStringLiteral("setToggleTempComp"),
+        { { QStringLiteral("temp_comp"), temp_comp } });
+    const std::lock_guard lock(m_pendingMutex);
+    m_temp_comp = temp_comp;
+}
+
+void PdControlThread::setChangePrecision(int precision)
+{
+    log_function_start(lcThread(), QStringLiteral("setChangePrecision"),
+        { { QStringLiteral("precision"), precision } });
+    const std::lock_guard lock(m_pendingMutex);
+    m_precision = precision;
+}
+
+void PdControlThread::disconnectPd()
+{
+    log_function_start(lcThread(), QStringLiteral("disconnectPd"));
+    m_disconnect = true;
+    m_stop = true;
+}
+
+void PdControlThread::run()
+{
+    try {
+        if (_connect()) {
+            while (!m_stop && _runCycle() == Outcome::Continue) { }
+        }
+    } catch (...) {
+        emit m_signals->unhandled_signal(ErrorInfo::fromCurrentException());
+    }
+    _close();
+    emit m_signals->finished();
+    if (m_disconnect)
+        emit m_signals->disconnect_pd();
+}
+
+bool PdControlThread::_connect()
+{
+    try {
+        m_detector->connect();
+        return true;
+    } catch (const DeviceConnectionError &) {
+        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    } catch (const SerialPortError &) {
+        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    }
+    m_stop = true;
+    return false;
+}
+
+PdControlThread::Outcome PdControlThread::_runCycle()
+{
+    if (_applyPendingZero() == Outcome::Leave || _applyPendingSettings() == Outcome::Leave)
+        return Outcome::Leave;
+    return _readOnce();
+}
+
+// Every failed zeroing goes out as com_error: that is what releases the toolbar
+// waiting for the new baseline.
+PdControlThread::Outcome PdControlThread::_applyPendingZero()
+{
+    if (!m_auto_zero.exchange(false))
+        return Outcome::Continue;
+    try {
+        _autoZero();
+        return Outcome::Continue;
+    } catch (...) {
+        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    }
+    return Outcome::Leave;
+}
+
+// A setting the device did not take leaves the toolbar showing a value the device
+// does not hold, so unlike a lost reading it is reported, and the loop ends as the
+// console disconnects on a communication error.
+PdControlThread::Outcome PdControlThread::_applyPendingSettings()
+{
+    try {
+        if (const auto baseline = _take(m_baseline))
+            _changeBaseline(*baseline);
+        if (const auto temp_comp = _take(m_temp_comp))
+            _toggleTempComp(*temp_comp);
+        if (const auto precision = _take(m_precision))
+            _changePrecision(*precision);
+        return Outcome::Continue;
+    } catch (const DeviceConnectionError &) {
+        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    } catch (const SerialPortError &) {
+        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    } catch (const InvalidValueError &) {
+        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    } catch (...) {
+        emit m_signals->unhandled_signal(ErrorInfo::fromCurrentException());
+    }
+    return Outcome::Leave;
+}
+
+PdControlThread::Outcome PdControlThread::_readOnce()
+{
+    try {
+        const int count = m_detector->read_count();
+        const double temperature = m_detector->temperature();
+        emit m_signals->data_signal(count, temperature);
+        return Outcome::Continue;
+    } catch (const DeviceConnectionError &) {
+        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    } catch (const SerialPortError &) {
+        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    } catch (const InvalidValueError &) {
+        // A garbled reply costs this one reading only.
+        return Outcome::Continue;
+    } catch (...) {
+        emit m_signals->unhandled_signal(ErrorInfo::fromCurrentException());
+    }
+    return Outcome::Leave;
+}
+
+void PdControlThread::_close()
+{
+    try {
+        m_detector->close();
+    } catch (...) {
+        emit m_signals->unhandled_signal(ErrorInfo::fromCurrentException());
+    }
+}
+
+void PdControlThread::_autoZero()
+{
+    log_function_start(lcThread(), QStringLiteral("_autoZero"));
+    emit m_signals->baseline(m_detector->zero());
+}
+
+void PdControlThread::_changeBaseline(int baseline)
+{
+    log_function_start(lcThread(), QStringLiteral("_changeBaseline"),
+        { { QStringLiteral("baseline"), baseline } });
+    m_detector->setBaseline(baseline);
+}
+
+void PdControlThread::_toggleTempComp(bool temp_comp)
+{
+    log_function_start(lcThread(), QStringLiteral("_toggleTempComp"),
+        { { QStringLiteral("temp_comp"), temp_comp } });
+    m_detector->setTempCompensation(temp_comp);
+}
+
+void PdControlThread::_changePrecision(int precision)
+{
+    log_function_start(lcThread(), QStringLiteral("_changePrecision"),
+        { { QStringLiteral("precision"), precision } });
+    m_detector->setPrecision(precision);
+}

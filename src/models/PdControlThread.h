@@ -1,0 +1,69 @@
+#pragma once
+
+#include "MeasureSignals.h"
+#include "util/Worker.h"
+
+#include <QRunnable>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class SiPM;
+
+// The measurement task: holds the detector's connection for its whole run and,
+// cycle after cycle, writes the setting changes the GUI queued, then reads count
+// and temperature, until it is asked to stop. Runs once; start it with startTask()
+// and keep it until its `finished` arrives.
+//
+// The requests are made from the GUI thread, the loop runs in a pool thread; the
+// flags are atomics and each pending value is taken and cleared under one mutex.
+class PdControlThread : public QRunnable
+{
+public:
+    // Logs the detector's text form, which queries the device in the calling
+    // thread; a failure there reaches the caller.
+    explicit PdControlThread(std::shared_ptr<SiPM> photodetector);
+
+    MeasureSignals *signalObject() const { return m_signals.get(); }
+    std::shared_ptr<SiPM> detector() const { return m_detector; }
+
+    void stopThread();
+    void setBaseline(int baseline);
+    void setAutoZero();
+    void setToggleTempComp(bool temp_comp);
+    void setChangePrecision(int precision);
+    void disconnectPd();
+
+    void run() override;
+
+private:
+    enum class Outcome { Continue, Leave };
+
+    bool _connect();
+    Outcome _runCycle();
+    Outcome _applyPendingZero();
+    Outcome _applyPendingSettings();
+    Outcome _readOnce();
+    void _close();
+
+    void _autoZero();
+    void _changeBaseline(int baseline);
+    void _toggleTempComp(bool temp_comp);
+    void _changePrecision(int precision);
+
+    template <typename T> std::optional<T> _take(std::optional<T> &pending);
+
+    std::shared_ptr<SiPM> m_detector;
+    std::unique_ptr<MeasureSignals, DeleteInOwnThread> m_signals { new MeasureSignals };
+
+    std::atomic_bool m_stop = false;
+    std::atomic_bool m_disconnect = false;
+    std::atomic_bool m_auto_zero = false;
+
+    std::mutex m_pendingMutex;
+    std::optional<int> m_baseline;
+    std::optional<bool> m_temp_comp;
+    std::optional<int> m_precision;
+};

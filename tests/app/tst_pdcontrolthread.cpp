@@ -1,0 +1,356 @@
+#include "Log.h"
+#include "SiPM.h"
+#include "VirtualPhotodetector.h"
+#include "models/PdControlThread.h"
+
+#include <QFile>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+class TestPdControlThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void portThatCannotBeOpened();
+    void stopEndsAfterTheCurrentCycle();
+    void disconnectEndsWithFinishedThenDisconnect();
+    void unparsableRepliesAreDroppedSilently_data();
+    void unparsableRepliesAreDroppedSilently();
+    void lostConnectionEndsTheLoop();
+    void onlyTheLastQueuedBaselineIsWritten();
+    void pendingChangesAreWrittenInOrderBeforeTheReading();
+    void changeQueuedWhileRunningIsWrittenOnce();
+    void failedChangeIsReportedOnceAndEndsTheLoop_data();
+    void failedChangeIsReportedOnceAndEndsTheLoop();
+    void debugRecordsOfRequestsAndSteps();
+
+private:
+    std::shared_ptr<PdControlThread> makeTask();
+    void start();
+    // Waits for the task's end, then for every signal it queued.
+    void waitForEnd();
+    int dataCount() const { return m_events.count(QStringLiteral("data")); }
+    int commandCount(const QString &command) const;
+    QString logText() const;
+
+    QThreadPool m_pool;
+    std::unique_ptr<QTemporaryDir> m_logDir;
+    std::unique_ptr<VirtualPhotodetector> m_simulator;
+    std::shared_ptr<SiPM> m_detector;
+    std::shared_ptr<PdControlThread> m_task;
+    QStringList m_events;
+};
+
+void TestPdControlThread::init()
+{
+    m_logDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_logDir->isValid());
+    QVERIFY(Log::open(m_logDir->filePath("test.log"), true));
+    m_simulator = std::make_unique<VirtualPhotodetector>();
+    QVERIFY(m_simulator->isValid());
+    m_simulator->setZeroDuration(50ms);
+    m_detector = std::make_shared<SiPM>(m_simulator->portName(), 115200, 1.0, 1.0);
+    m_events.clear();
+}
+
+void TestPdControlThread::cleanup()
+{
+    if (m_task)
+        m_task->stopThread();
+    QVERIFY(m_pool.waitForDone(30000));
+    // Signals a failed test left queued must not reach the next test.
+    QCoreApplication::sendPostedEvents();
+    m_task.reset();
+    m_detector.reset();
+    m_simulator.reset();
+    Log::close();
+    m_logDir.reset();
+}
+
+std::shared_ptr<PdControlThread> TestPdControlThread::makeTask()
+{
+    auto task = std::make_shared<PdControlThread>(m_detector);
+    const MeasureSignals *signalObject = task->signalObject();
+    connect(signalObject, &MeasureSignals::baseline, this,
+        [this](int baseline) { m_events << QStringLiteral("baseline %1").arg(baseline); });
+    connect(signalObject, &MeasureSignals::com_error, this, [this](const ErrorInfo &error) {
+        m_events << QStringLiteral("com_error ") + error.kind();
+    });
+    connect(signalObject, &MeasureSignals::data_signal, this,
+        [this](int, double) { m_events << QStringLiteral("data"); });
+    connect(signalObject, &MeasureSignals::disconnect_pd, this,
+        [this] { m_events << QStringLiteral("disconnect_pd"); });
+    connect(signalObject, &MeasureSignals::finished, this,
+        [this] { m_events << QStringLiteral("finished"); });
+    connect(signalObject, &MeasureSignals::unhandled_signal, this, [this](const ErrorInfo &error) {
+        m_events << QStringLiteral("unhandled ") + error.kind();
+    });
+    return task;
+}
+
+void TestPdControlThread::start()
+{
+    if (!m_task)
+        m_task = makeTask();
+    // The constructor's identity queries are not part of the loop.
+    m_simulator->clearCommandsReceived();
+    startTask(m_pool, m_task);
+}
+
+void TestPdControlThread::waitForEnd()
+{
+    QVERIFY(m_pool.waitForDone(30000));
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(m_events.contains(QStringLiteral("finished")), 10000);
+    QCoreApplication::sendPostedEvents();
+}
+
+int TestPdControlThread::commandCount(const QString &command) const
+{
+    return m_simulator->commandsReceived().count(command);
+}
+
+QString TestPdControlThread::logText() const
+{
+    QFile file(m_logDir->filePath("test.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void TestPdControlThread::portThatCannotBeOpened()
+{
+    m_task = makeTask();
+    // Another program holding the port is what keeps it from opening.
+    QSerialPort holder(m_simulator->portName());
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+
+    start();
+    waitForEnd();
+
+    QCOMPARE(m_events, QStringList({ "com_error SerialPortError", "finished" }));
+    QVERIFY(!m_detector->isConnected());
+}
+
+void TestPdControlThread::stopEndsAfterTheCurrentCycle()
+{
+    m_simulator->setReplyDelay(20ms);
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 2, 10000);
+
+    m_task->stopThread();
+    waitForEnd();
+
+    QCOMPARE(m_events.last(), QStringLiteral("finished"));
+    QVERIFY(!m_events.contains(QStringLiteral("disconnect_pd")));
+    // The cycle under way completed: every count read was read with its
+    // temperature and reported.
+    QCOMPARE(commandCount("<read>"), dataCount());
+    QCOMPARE(commandCount("<temp?>"), dataCount());
+    QVERIFY(!m_detector->isConnected());
+}
+
+void TestPdControlThread::disconnectEndsWithFinishedThenDisconnect()
+{
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 1, 10000);
+
+    m_task->disconnectPd();
+    waitForEnd();
+
+    QCOMPARE(m_events.mid(m_events.size() - 2), QStringList({ "finished", "disconnect_pd" }));
+    QCOMPARE(m_events.count(QStringLiteral("disconnect_pd")), 1);
+    QVERIFY(!m_detector->isConnected());
+}
+
+void TestPdControlThread::unparsableRepliesAreDroppedSilently_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+
+    QTest::newRow("count not a number") << "read"
+                                        << "<read abc>";
+    QTest::newRow("temperature not a number") << "temp?"
+                                              << "<temp warm>";
+    QTest::newRow("invalid command") << "read"
+                                     << "<Invalid Command>";
+    QTest::newRow("no word at all") << "read"
+                                    << "<>";
+}
+
+void TestPdControlThread::unparsableRepliesAreDroppedSilently()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    m_simulator->setReply(command, reply);
+    start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(commandCount("<read>") >= 3, 10000);
+    QCOMPARE(m_events, QStringList());
+
+    m_simulator->clearReplies();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 1, 10000);
+    m_task->stopThread();
+    waitForEnd();
+    QCOMPARE(m_events.count(QStringLiteral("finished")), 1);
+    QCOMPARE(m_events.size(), dataCount() + 1);
+}
+
+void TestPdControlThread::lostConnectionEndsTheLoop()
+{
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 1, 10000);
+
+    m_simulator->vanishAfter(1);
+    waitForEnd();
+
+    QCOMPARE(m_events.mid(m_events.size() - 2),
+        QStringList({ "com_error DeviceConnectionError", "finished" }));
+    QVERIFY(!m_detector->isConnected());
+}
+
+void TestPdControlThread::onlyTheLastQueuedBaselineIsWritten()
+{
+    m_task = makeTask();
+    m_task->setBaseline(100);
+    m_task->setBaseline(250);
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 1, 10000);
+    m_task->stopThread();
+    waitForEnd();
+
+    const QStringList commands = m_simulator->commandsReceived();
+    QCOMPARE(commands.filter(QStringLiteral("<baseline")), QStringList({ "<baseline 250>" }));
+    QCOMPARE(m_simulator->baseline(), 250);
+}
+
+void TestPdControlThread::pendingChangesAreWrittenInOrderBeforeTheReading()
+{
+    m_task = makeTask();
+    m_task->setChangePrecision(2);
+    m_task->setToggleTempComp(true);
+    m_task->setBaseline(-150);
+    m_task->setAutoZero();
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 1, 10000);
+    m_task->stopThread();
+    waitForEnd();
+
+    QCOMPARE(m_simulator->commandsReceived().mid(0, 6),
+        QStringList(
+            { "<zero>", "<baseline -150>", "<tcomp 1>", "<precision 2>", "<read>", "<temp?>" }));
+    QVERIFY2(
+        m_events.first().startsWith(QStringLiteral("baseline ")), qPrintable(m_events.join(", ")));
+    QCOMPARE(m_events.at(1), QStringLiteral("data"));
+    QCOMPARE(m_events.filter(QStringLiteral("baseline")).size(), 1);
+    QCOMPARE(m_simulator->baseline(), -150);
+    QCOMPARE(m_simulator->precision(), 2);
+    QVERIFY(m_simulator->tempCompensation());
+}
+
+void TestPdControlThread::changeQueuedWhileRunningIsWrittenOnce()
+{
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 1, 10000);
+
+    m_task->setChangePrecision(3);
+    QTRY_COMPARE_WITH_TIMEOUT(commandCount("<precision 3>"), 1, 10000);
+    const int readsAfterChange = commandCount("<read>");
+    QTRY_VERIFY_WITH_TIMEOUT(commandCount("<read>") > readsAfterChange + 2, 10000);
+
+    m_task->stopThread();
+    waitForEnd();
+    QCOMPARE(commandCount("<precision 3>"), 1);
+    QCOMPARE(m_simulator->precision(), 3);
+}
+
+void TestPdControlThread::failedChangeIsReportedOnceAndEndsTheLoop_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("expectedError");
+
+    QTest::newRow("zeroing refused") << "zero"
+                                     << "<Invalid Command>"
+                                     << "com_error CommandError";
+    QTest::newRow("zeroing garbled") << "zero"
+                                     << "<zero x>"
+                                     << "com_error InvalidValueError";
+    QTest::newRow("baseline refused") << "baseline 250"
+                                      << "<Invalid Command>"
+                                      << "com_error CommandError";
+    QTest::newRow("precision garbled") << "precision 2"
+                                       << "<>"
+                                       << "com_error InvalidResponseError";
+}
+
+void TestPdControlThread::failedChangeIsReportedOnceAndEndsTheLoop()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    QFETCH(QString, expectedError);
+    m_simulator->setReply(command, reply);
+    m_task = makeTask();
+    if (command == QLatin1String("zero"))
+        m_task->setAutoZero();
+    else if (command.startsWith(QLatin1String("baseline")))
+        m_task->setBaseline(250);
+    else
+        m_task->setChangePrecision(2);
+
+    start();
+    waitForEnd();
+
+    QCOMPARE(m_events, QStringList({ expectedError, "finished" }));
+    QCOMPARE(commandCount(QLatin1Char('<') + command + QLatin1Char('>')), 1);
+    QCOMPARE(commandCount("<read>"), 0);
+    QVERIFY(!m_detector->isConnected());
+}
+
+void TestPdControlThread::debugRecordsOfRequestsAndSteps()
+{
+    m_task = makeTask();
+    m_task->setAutoZero();
+    m_task->setBaseline(-150);
+    m_task->setToggleTempComp(false);
+    m_task->setChangePrecision(3);
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 1, 10000);
+    m_task->disconnectPd();
+    m_task->stopThread();
+    waitForEnd();
+
+    const QString prefix = QStringLiteral(" - src.models.PhotodetectorThread - DEBUG - ");
+    const QStringList records {
+        "Initialising PdControlThread with args:\nphotodetector=<Silicon Photomultiplier (SiPM) "
+        "SIPM-A1-1042 at "
+            + m_simulator->portName() + ">\n",
+        "Running setAutoZero with args: \n",
+        "Running setBaseline with args: baseline=-150\n",
+        "Running setToggleTempComp with args: temp_comp=False\n",
+        "Running setChangePrecision with args: precision=3\n",
+        "Running _autoZero with args: \n",
+        "Running _changeBaseline with args: baseline=-150\n",
+        "Running _toggleTempComp with args: temp_comp=False\n",
+        "Running _changePrecision with args: precision=3\n",
+        "Running disconnectPd with args: \n",
+        "Running stopThread with args: \n",
+    };
+    const QString log = logText();
+    for (const QString &record : records)
+        QVERIFY2(log.contains(prefix + record), qPrintable(record + "\nnot in\n" + log));
+    QVERIFY(log.indexOf(prefix + records.at(5)) < log.indexOf(prefix + records.at(6)));
+}
+
+QTEST_GUILESS_MAIN(TestPdControlThread)
+#include "tst_pdcontrolthread.moc"
