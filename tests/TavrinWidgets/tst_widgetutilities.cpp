@@ -1,0 +1,166 @@
+#include "DefaultIcons.h"
+#include "ErrorDialog.h"
+#include "InvalidValueError.h"
+#include "NamedIcon.h"
+#include "WidgetUtilities.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+// A widget whose size hint is fixed, whatever its current size.
+class HintedWidget : public QWidget
+{
+public:
+    explicit HintedWidget(QSize hint)
+        : m_hint(hint)
+    { }
+    QSize sizeHint() const override { return m_hint; }
+
+private:
+    QSize m_hint;
+};
+
+} // namespace
+
+class TestWidgetUtilities : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void errorDialogTexts();
+    void errorDialogWithoutReportHasNoDetails();
+    void hoverTipsGoToEveryWidget();
+    void centredPosition_data();
+    void centredPosition();
+    void defaultIconsExist_data();
+    void defaultIconsExist();
+    void themedIconFollowsTheme();
+};
+
+void TestWidgetUtilities::errorDialogTexts()
+{
+    const QStringList report {
+        QStringLiteral("Traceback (most recent call last):\n"),
+        QStringLiteral("InvalidValueError: Scale must be a float between 0 and 1.\n"),
+    };
+    ErrorDialog dialog(
+        QStringLiteral("Tavrin Velmora"), report, QStringLiteral("/tmp/Tavrin Velmora.log"));
+
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Tavrin Velmora Error"));
+    QCOMPARE(dialog.text(),
+        QStringLiteral("Tavrin Velmora has encountered an unexpected error.\n"
+                       "It has been logged in /tmp/Tavrin Velmora.log"));
+    QCOMPARE(dialog.detailedText(),
+        QStringLiteral("Traceback (most recent call last):\n"
+                       "InvalidValueError: Scale must be a float between 0 and 1.\n"));
+    QCOMPARE(dialog.icon(), QMessageBox::Critical);
+    QCOMPARE(dialog.standardButtons(), QMessageBox::Ok);
+    QVERIFY(!dialog.parentWidget());
+    QVERIFY(!dialog.windowIcon().availableSizes().isEmpty());
+    // OK and the button that shows the details.
+    QCOMPARE(dialog.buttons().size(), 2);
+}
+
+void TestWidgetUtilities::errorDialogWithoutReportHasNoDetails()
+{
+    ErrorDialog dialog(QStringLiteral("Tavrin Velmora"), {}, QStringLiteral("/tmp/x.log"));
+
+    QVERIFY(dialog.detailedText().isEmpty());
+    QCOMPARE(dialog.buttons().size(), 1);
+    QVERIFY(dialog.text().endsWith(QStringLiteral("It has been logged in /tmp/x.log")));
+}
+
+void TestWidgetUtilities::hoverTipsGoToEveryWidget()
+{
+    QLabel label;
+    QSpinBox box;
+    QPushButton button;
+    button.setToolTip(QStringLiteral("old"));
+    const QString tip = QStringLiteral("Select the precision of the photodetector.");
+
+    set_hover_tips(tip, &label, &box, &button);
+
+    for (const QWidget *widget : std::initializer_list<const QWidget *> { &label, &box, &button }) {
+        QCOMPARE(widget->toolTip(), tip);
+        QCOMPARE(widget->statusTip(), tip);
+    }
+}
+
+void TestWidgetUtilities::centredPosition_data()
+{
+    // How much smaller than the primary screen the size hint is, whatever that screen's
+    // size: 800 x 600 with a hint of 301 x 200 is the first row.
+    QTest::addColumn<QSize>("margin");
+    QTest::addColumn<QPoint>("position");
+
+    QTest::newRow("smaller than the screen") << QSize(499, 400) << QPoint(249, 200);
+    QTest::newRow("as large as the screen") << QSize(0, 0) << QPoint(0, 0);
+    QTest::newRow("one pixel wider") << QSize(-1, 0) << QPoint(-1, 0);
+    QTest::newRow("larger, odd differences") << QSize(-103, -5) << QPoint(-52, -3);
+}
+
+void TestWidgetUtilities::centredPosition()
+{
+    QFETCH(QSize, margin);
+    QFETCH(QPoint, position);
+
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    HintedWidget widget(screen - margin);
+    widget.resize(100, 100);
+    QCOMPARE(find_centred_position(widget), position);
+}
+
+void TestWidgetUtilities::defaultIconsExist_data()
+{
+    QTest::addColumn<GlyphName>("glyph");
+
+    using namespace default_icons;
+    QTest::newRow("SEARCH_ICON") << SEARCH_ICON;
+    QTest::newRow("EXIT_ICON") << EXIT_ICON;
+    QTest::newRow("SAVE_ICON") << SAVE_ICON;
+    QTest::newRow("SAVE_SETTINGS_ICON") << SAVE_SETTINGS_ICON;
+    QTest::newRow("LOAD_ICON") << LOAD_ICON;
+    QTest::newRow("THEME_ICON") << THEME_ICON;
+    QTest::newRow("SOFTWARE_UPDATE_ICON") << SOFTWARE_UPDATE_ICON;
+    QTest::newRow("FIRMWARE_UPDATE_ICON") << FIRMWARE_UPDATE_ICON;
+    for (const auto &[name, themed] :
+        { std::pair { "MANUAL_ICON", MANUAL_ICON }, std::pair { "LICENSE_ICON", LICENSE_ICON },
+            std::pair { "THIRD_PARTY_ICON", THIRD_PARTY_ICON },
+            std::pair { "ABOUT_ICON", ABOUT_ICON } }) {
+        for (const char *theme : { "dark", "light" })
+            QTest::addRow("%s %s", name, theme) << themed.forTheme(QString::fromLatin1(theme));
+    }
+}
+
+void TestWidgetUtilities::defaultIconsExist()
+{
+    QFETCH(GlyphName, glyph);
+
+    NamedIcon::codePoint(glyph.font, QString::fromLatin1(glyph.name));
+    QVERIFY(!NamedIcon::icon(glyph, Qt::black).pixmap(24, 24).isNull());
+}
+
+void TestWidgetUtilities::themedIconFollowsTheme()
+{
+    using default_icons::MANUAL_ICON;
+    QCOMPARE(MANUAL_ICON.forTheme(QStringLiteral("light")).name, "help-circle-outline");
+    QCOMPARE(MANUAL_ICON.forTheme(QStringLiteral("dark")).name, "help-circle");
+    QCOMPARE(MANUAL_ICON.forTheme(QStringLiteral("dark")).font, IconFont::MaterialDesignIcons);
+
+    try {
+        MANUAL_ICON.forTheme(QStringLiteral("blue"));
+        QFAIL("no error");
+    } catch (const InvalidValueError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Invalid theme: blue"));
+    }
+}
+
+QTEST_MAIN(TestWidgetUtilities)
+#include "tst_widgetutilities.moc"
