@@ -147,6 +147,7 @@ void TestNamedIcon::glyphsOfTheViewsExist()
     QFETCH(IconFont, font);
     QFETCH(QString, glyph);
 
+    QVERIFY(!NamedIcon::fontFamily(font).isEmpty());
     const QImage image = NamedIcon::icon(font, glyph, Qt::black).pixmap(32, 32).toImage();
     QVERIFY(!inkBox(image).isEmpty());
 }
