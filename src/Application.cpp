@@ -3,8 +3,7 @@
 Application::Application(int &argc, char **argv, ErrorHook hook)
     : QApplication(argc, argv)
     , m_hook(std::move(hook))
-{
-}
+{ }
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

@@ -1,0 +1,209 @@
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Record
+{
+    QString logger;
+    QString level;
+    QString message;
+};
+
+} // namespace
+
+// Runs the real program with its temporary folder pointed at a folder of the test,
+// so that its log lands there.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void normalStartLogsOnlyInfo();
+    void debugStartLogsEveryStageInOrder();
+    void secondStartReplacesTheLog();
+    void helpNamesTheOptions();
+    void unknownOptionIsRefused();
+    void startsWithoutALogFile();
+
+private:
+    void start(const QStringList &arguments, const QString &tempDir);
+    bool waitForLog(const QString &text, int milliseconds = 60000);
+    QString logText() const;
+    QList<Record> records() const;
+    void stop();
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+void TestStartup::init()
+{
+    QVERIFY(m_dir.isValid());
+    QFile::remove(m_dir.filePath(QStringLiteral("Tavrin Velmora.log")));
+}
+
+void TestStartup::cleanup()
+{
+    stop();
+}
+
+void TestStartup::start(const QStringList &arguments, const QString &tempDir)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), tempDir);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    m_process.setProcessEnvironment(environment);
+    m_process.start(QStringLiteral(VELMORA_EXECUTABLE), arguments);
+    QVERIFY(m_process.waitForStarted());
+}
+
+void TestStartup::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
+QString TestStartup::logText() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("Tavrin Velmora.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+bool TestStartup::waitForLog(const QString &text, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (logText().contains(text))
+            return true;
+        if (m_process.state() == QProcess::NotRunning)
+            return logText().contains(text);
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QList<Record> TestStartup::records() const
+{
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - (\S+) - (DEBUG|INFO|WARNING|ERROR) - (.*)$)"));
+    QList<Record> result;
+    for (const QString &line : logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = form.match(line);
+        if (match.hasMatch())
+            result << Record { match.captured(1), match.captured(2), match.captured(3) };
+    }
+    return result;
+}
+
+void TestStartup::normalStartLogsOnlyInfo()
+{
+    start({}, m_dir.path());
+    QVERIFY(waitForLog(QStringLiteral("Starting application")));
+    QStringList startupInfo;
+    for (const Record &record : records()) {
+        QVERIFY2(record.level != QLatin1String("DEBUG"), qPrintable(record.message));
+        if (record.logger == QLatin1String("src"))
+            startupInfo << record.message;
+    }
+    QCOMPARE(startupInfo,
+        QStringList({ "Loading third-party packages", "Loading Tavrin packages",
+            "Loading application modules", "Starting application" }));
+}
+
+void TestStartup::debugStartLogsEveryStageInOrder()
+{
+    start({ QStringLiteral("--debug") }, m_dir.path());
+    QVERIFY(waitForLog(QStringLiteral("Starting application")));
+    QStringList startup;
+    for (const Record &record : records()) {
+        if (record.logger == QLatin1String("src"))
+            startup << record.level + QLatin1Char(' ') + record.message;
+    }
+    const QStringList expected {
+        "DEBUG Show splash screen",
+        "INFO Loading third-party packages",
+        "DEBUG C++ standard library loaded",
+        "DEBUG Version parser loaded",
+        "DEBUG QtCore loaded",
+        "DEBUG QtGui loaded",
+        "DEBUG QtWidgets loaded",
+        "DEBUG QtSvgWidgets loaded",
+        "DEBUG QCustomPlot loaded",
+        "DEBUG Icon fonts loaded",
+        "DEBUG QtSerialPort loaded",
+        "INFO Loading Tavrin packages",
+        "DEBUG TavrinDeviceFinder loaded",
+        "DEBUG TavrinFileFunctions loaded",
+        "DEBUG TavrinWidgets loaded",
+        "DEBUG TavrinPlotWidgets loaded",
+        "INFO Loading application modules",
+        "DEBUG views loaded",
+        "DEBUG presenters loaded",
+        "DEBUG models loaded",
+        "DEBUG util loaded",
+        "DEBUG MainWindow loaded",
+        "DEBUG Starting main window",
+        "DEBUG Closing splash screen",
+        "INFO Starting application",
+    };
+    QCOMPARE(startup, expected);
+}
+
+void TestStartup::secondStartReplacesTheLog()
+{
+    start({}, m_dir.path());
+    QVERIFY(waitForLog(QStringLiteral("Starting application")));
+    stop();
+    start({}, m_dir.path());
+    QVERIFY(waitForLog(QStringLiteral("Starting application")));
+    QCOMPARE(logText().count(QStringLiteral("Loading third-party packages")), 1);
+}
+
+void TestStartup::helpNamesTheOptions()
+{
+    start({ QStringLiteral("--help") }, m_dir.path());
+    QVERIFY(m_process.waitForFinished());
+    QCOMPARE(m_process.exitCode(), 0);
+    const QString help = QString::fromUtf8(m_process.readAllStandardOutput());
+    QVERIFY(help.contains(QStringLiteral("--debug")));
+    QVERIFY(help.contains(QStringLiteral("Run the application with debug logging.")));
+    QVERIFY(help.contains(QStringLiteral("--simulate")));
+}
+
+void TestStartup::unknownOptionIsRefused()
+{
+    start({ QStringLiteral("--frobnicate") }, m_dir.path());
+    QVERIFY(m_process.waitForFinished());
+    QVERIFY(m_process.exitCode() != 0);
+    QVERIFY(
+        QString::fromUtf8(m_process.readAllStandardError()).contains(QStringLiteral("frobnicate")));
+}
+
+void TestStartup::startsWithoutALogFile()
+{
+    QFile plain(m_dir.filePath(QStringLiteral("not-a-folder")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    start({}, plain.fileName());
+    QString errors;
+    QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromUtf8(m_process.readAllStandardError()))
+                                  .contains(QStringLiteral("Could not create the log file")),
+        qPrintable(errors), 30000);
+    QTest::qWait(1000);
+    QCOMPARE(m_process.state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
