@@ -5,11 +5,14 @@
 #include "WidgetUtilities.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -95,24 +98,23 @@ void TestWidgetUtilities::hoverTipsGoToEveryWidget()
 
 void TestWidgetUtilities::centredPosition_data()
 {
-    // How much smaller than the primary screen the size hint is, whatever that screen's
-    // size: 800 x 600 with a hint of 301 x 200 is the first row.
-    QTest::addColumn<QSize>("margin");
+    // The primary screen is 800 x 600 at (100, 50); see main().
+    QTest::addColumn<QSize>("hint");
     QTest::addColumn<QPoint>("position");
 
-    QTest::newRow("smaller than the screen") << QSize(499, 400) << QPoint(249, 200);
-    QTest::newRow("as large as the screen") << QSize(0, 0) << QPoint(0, 0);
-    QTest::newRow("one pixel wider") << QSize(-1, 0) << QPoint(-1, 0);
-    QTest::newRow("larger, odd differences") << QSize(-103, -5) << QPoint(-52, -3);
+    QTest::newRow("smaller than the screen") << QSize(301, 200) << QPoint(249, 200);
+    QTest::newRow("as large as the screen") << QSize(800, 600) << QPoint(0, 0);
+    QTest::newRow("one pixel wider") << QSize(801, 600) << QPoint(-1, 0);
+    QTest::newRow("larger, odd differences") << QSize(903, 605) << QPoint(-52, -3);
 }
 
 void TestWidgetUtilities::centredPosition()
 {
-    QFETCH(QSize, margin);
+    QFETCH(QSize, hint);
     QFETCH(QPoint, position);
 
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    HintedWidget widget(screen - margin);
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(100, 50, 800, 600));
+    HintedWidget widget(hint);
     widget.resize(100, 100);
     QCOMPARE(find_centred_position(widget), position);
 }
@@ -162,5 +164,20 @@ void TestWidgetUtilities::themedIconFollowsTheme()
     }
 }
 
-QTEST_MAIN(TestWidgetUtilities)
+// An 800 x 600 primary screen whose origin is not (0, 0), so that a position that
+// added the origin, or used another size, shows.
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("screens.json")));
+    if (!config.open(QIODevice::WriteOnly))
+        return 1;
+    config.write(R"({"screens": [{"name": "Primary", "x": 100, "y": 50, "width": 800,
+                     "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    QApplication app(argc, argv);
+    TestWidgetUtilities test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_widgetutilities.moc"
