@@ -14,6 +14,23 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcThread, "src.models.PhotodetectorThread")
 
+enum class Failure { Communication, Value, Other };
+
+Failure classify(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DeviceConnectionError &) {
+        return Failure::Communication;
+    } catch (const SerialPortError &) {
+        return Failure::Communication;
+    } catch (const InvalidValueError &) {
+        return Failure::Value;
+    } catch (...) {
+        return Failure::Other;
+    }
+}
+
 } // namespace
 
 template <typename T> std::optional<T> PdControlThread::_take(std::optional<T> &pending)
@@ -93,10 +110,11 @@ bool PdControlThread::_connect()
     try {
         m_detector->connect();
         return true;
-    } catch (const DeviceConnectionError &) {
-        emit m_signals->com_error(ErrorInfo::fromCurrentException());
-    } catch (const SerialPortError &) {
-        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (classify(error) != Failure::Communication)
+            throw;
+        emit m_signals->com_error(ErrorInfo::fromException(error));
     }
     m_stop = true;
     return false;
@@ -137,14 +155,12 @@ PdControlThread::Outcome PdControlThread::_applyPendingSettings()
         if (const auto precision = _take(m_precision))
             _changePrecision(*precision);
         return Outcome::Continue;
-    } catch (const DeviceConnectionError &) {
-        emit m_signals->com_error(ErrorInfo::fromCurrentException());
-    } catch (const SerialPortError &) {
-        emit m_signals->com_error(ErrorInfo::fromCurrentException());
-    } catch (const InvalidValueError &) {
-        emit m_signals->com_error(ErrorInfo::fromCurrentException());
     } catch (...) {
-        emit m_signals->unhandled_signal(ErrorInfo::fromCurrentException());
+        const std::exception_ptr error = std::current_exception();
+        if (classify(error) == Failure::Other)
+            emit m_signals->unhandled_signal(ErrorInfo::fromException(error));
+        else
+            emit m_signals->com_error(ErrorInfo::fromException(error));
     }
     return Outcome::Leave;
 }
@@ -156,15 +172,19 @@ PdControlThread::Outcome PdControlThread::_readOnce()
         const double temperature = m_detector->temperature();
         emit m_signals->data_signal(count, temperature);
         return Outcome::Continue;
-    } catch (const DeviceConnectionError &) {
-        emit m_signals->com_error(ErrorInfo::fromCurrentException());
-    } catch (const SerialPortError &) {
-        emit m_signals->com_error(ErrorInfo::fromCurrentException());
-    } catch (const InvalidValueError &) {
-        // A garbled reply costs this one reading only.
-        return Outcome::Continue;
     } catch (...) {
-        emit m_signals->unhandled_signal(ErrorInfo::fromCurrentException());
+        const std::exception_ptr error = std::current_exception();
+        switch (classify(error)) {
+        case Failure::Value:
+            // A garbled reply costs this one reading only.
+            return Outcome::Continue;
+        case Failure::Communication:
+            emit m_signals->com_error(ErrorInfo::fromException(error));
+            break;
+        case Failure::Other:
+            emit m_signals->unhandled_signal(ErrorInfo::fromException(error));
+            break;
+        }
     }
     return Outcome::Leave;
 }
