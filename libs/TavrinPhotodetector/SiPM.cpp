@@ -162,8 +162,6 @@ void SiPM::connect()
     port->setBaudRate(m_baudrate);
     if (!port->open(QIODevice::ReadWrite))
         throw SerialPortError(port->errorString());
-    // A reply that came too late for an earlier exchange must not answer this one.
-    port->clear(QSerialPort::Input);
     m_connection = std::move(port);
     m_connected = true;
 }
@@ -297,6 +295,9 @@ QStringList SiPM::exchangeOn(QSerialPort &port, const QByteArray &framed)
     const QString command = QString::fromUtf8(framed);
     QByteArray bytes;
     try {
+        // A reply that arrived after an earlier exchange gave up waiting must not be
+        // taken for the reply to this command.
+        port.clear(QSerialPort::Input);
         writeCommand(port, framed);
         bytes = readReplyLine(port);
     } catch (const SerialPortError &) {

@@ -84,6 +84,7 @@ private slots:
     void zeroAllowsThirtySeconds();
     void readTimeoutIsThirtySecondsOnlyWhileZeroing();
     void connectedModeHoldsThePort();
+    void lateReplyNeverAnswersTheNextCommand();
     void textForm();
     void debugForm_data();
     void debugForm();
@@ -437,6 +438,20 @@ void TestSiPM::connectedModeHoldsThePort()
     QCOMPARE(openDescriptors(port), idle);
     m_sipm->close();
     QVERIFY(!m_sipm->isConnected());
+}
+
+void TestSiPM::lateReplyNeverAnswersTheNextCommand()
+{
+    m_sipm->connect();
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 987>"));
+    m_device->setReplyDelay(600ms);
+    QVERIFY_THROWS_EXCEPTION(InvalidResponseError, m_sipm->read_count());
+    m_device->setReplyDelay(0ms);
+    // Let the late "<read 987>" arrive before the next command goes out.
+    QTest::qWait(800);
+    m_device->setReply(QStringLiteral("temp?"), QStringLiteral("<temp 24.5>"));
+    QCOMPARE(m_sipm->temperature(), 24.5);
+    m_sipm->close();
 }
 
 void TestSiPM::textForm()
