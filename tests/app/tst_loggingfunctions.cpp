@@ -55,33 +55,27 @@ void TestLoggingFunctions::messages_data()
     QTest::newRow("function start without values")
         << std::function<void()>([] { log_function_start(lcPresenter(), "stopThread"); })
         << debug + "Running stopThread with args: \n";
-    QTest::newRow("function start with values")
-        << std::function<void()>([] {
-               log_function_start(lcPresenter(), "setBaseline",
-                                  {{"baseline", -150}, {"temp_comp", false}, {"port", "COM3"}});
-           })
-        << debug + "Running setBaseline with args: baseline=-150; temp_comp=False; port=COM3\n";
+    QTest::newRow("function start with values") << std::function<void()>([] {
+        log_function_start(lcPresenter(), "setBaseline",
+            { { "baseline", -150 }, { "temp_comp", false }, { "port", "COM3" } });
+    }) << debug + "Running setBaseline with args: baseline=-150; temp_comp=False; port=COM3\n";
     QTest::newRow("initialisation without values")
         << std::function<void()>([] { log_initialisation(lcPresenter(), "PdControlThread"); })
         << debug + "Initialising PdControlThread with args:\n\n";
-    QTest::newRow("initialisation with values")
-        << std::function<void()>([] {
-               log_initialisation(lcPresenter(), "PdControlThread",
-                                  {{"photodetector", "<SiPM>"}, {"running", true}});
-           })
-        << debug + "Initialising PdControlThread with args:\nphotodetector=<SiPM>\nrunning=True\n";
-    QTest::newRow("message")
-        << std::function<void()>([] { log_message(lcPresenter(), "Connected"); })
-        << QStringLiteral("src.presenters.PdConsolePresenter - INFO - Connected\n");
-    QTest::newRow("warning")
-        << std::function<void()>([] { log_warning(lcPresenter(), "Careful"); })
-        << QStringLiteral("src.presenters.PdConsolePresenter - WARNING - Careful\n");
-    QTest::newRow("traceback joins its lines")
-        << std::function<void()>([] {
-               log_traceback(lcPresenter(),
-                             ErrorInfo("InvalidValueError", "bad", {"Traceback:\n", "  bad\n"}));
-           })
-        << QStringLiteral("src.presenters.PdConsolePresenter - ERROR - Traceback:\n  bad\n\n");
+    QTest::newRow("initialisation with values") << std::function<void()>([] {
+        log_initialisation(lcPresenter(), "PdControlThread",
+            { { "photodetector", "<SiPM>" }, { "running", true } });
+    }) << debug + "Initialising PdControlThread with args:\nphotodetector=<SiPM>\nrunning=True\n";
+    QTest::newRow("message") << std::function<void()>([] {
+        log_message(lcPresenter(), "Connected");
+    }) << QStringLiteral("src.presenters.PdConsolePresenter - INFO - Connected\n");
+    QTest::newRow("warning") << std::function<void()>([] {
+        log_warning(lcPresenter(), "Careful");
+    }) << QStringLiteral("src.presenters.PdConsolePresenter - WARNING - Careful\n");
+    QTest::newRow("traceback joins its lines") << std::function<void()>([] {
+        log_traceback(
+            lcPresenter(), ErrorInfo("InvalidValueError", "bad", { "Traceback:\n", "  bad\n" }));
+    }) << QStringLiteral("src.presenters.PdConsolePresenter - ERROR - Traceback:\n  bad\n\n");
 }
 
 void TestLoggingFunctions::messages()
