@@ -4,6 +4,7 @@
 #include "ErrorDialog.h"
 #include "Log.h"
 #include "MainWindow.h"
+#include "NamedIcon.h"
 #include "ProgramVersion.h"
 #include "Themes.h"
 #include "util/Defaults.h"
@@ -72,7 +73,11 @@ std::vector<Stage> stages(std::unique_ptr<PortSource> &ports, bool simulate)
         { QStringLiteral("QtWidgets"), nothing },
         { QStringLiteral("QtSvgWidgets"), nothing },
         { QStringLiteral("QCustomPlot"), nothing },
-        { QStringLiteral("Icon fonts"), nothing },
+        { QStringLiteral("Icon fonts"),
+            [] {
+                NamedIcon::fontFamily(IconFont::MaterialDesignIcons);
+                NamedIcon::fontFamily(IconFont::Phosphor);
+            } },
         { QStringLiteral("QtSerialPort"), nothing },
         { QStringLiteral("TavrinDeviceFinder"),
             [&ports, simulate] { ports = std::make_unique<PortSource>(simulate); } },
