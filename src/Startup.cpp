@@ -33,6 +33,8 @@ struct Stage
 {
     QString name;
     std::function<void()> prepare;
+    // Logged at INFO before the stage, when it opens a group of stages.
+    QString heading = {};
 };
 
 void setUpCommandLine(QCommandLineParser &parser)
@@ -66,7 +68,8 @@ std::vector<Stage> stages(std::unique_ptr<PortSource> &ports, bool simulate)
 {
     const auto nothing = [] {};
     return {
-        { QStringLiteral("C++ standard library"), nothing },
+        { QStringLiteral("C++ standard library"), nothing,
+            QStringLiteral("Loading third-party packages") },
         { QStringLiteral("Version parser"), [] { programVersion(); } },
         { QStringLiteral("QtCore"), nothing },
         { QStringLiteral("QtGui"), nothing },
@@ -80,11 +83,12 @@ std::vector<Stage> stages(std::unique_ptr<PortSource> &ports, bool simulate)
             } },
         { QStringLiteral("QtSerialPort"), nothing },
         { QStringLiteral("TavrinDeviceFinder"),
-            [&ports, simulate] { ports = std::make_unique<PortSource>(simulate); } },
+            [&ports, simulate] { ports = std::make_unique<PortSource>(simulate); },
+            QStringLiteral("Loading Tavrin packages") },
         { QStringLiteral("TavrinFileFunctions"), nothing },
         { QStringLiteral("TavrinWidgets"), nothing },
         { QStringLiteral("TavrinPlotWidgets"), nothing },
-        { QStringLiteral("views"), nothing },
+        { QStringLiteral("views"), nothing, QStringLiteral("Loading application modules") },
         { QStringLiteral("presenters"), nothing },
         { QStringLiteral("models"), nothing },
         { QStringLiteral("util"), nothing },
@@ -96,12 +100,8 @@ void runStages(const std::vector<Stage> &list, QProgressBar &progress)
 {
     int done = 0;
     for (const Stage &stage : list) {
-        if (done == 0)
-            log_message(lcStartup(), QStringLiteral("Loading third-party packages"));
-        else if (done == 9)
-            log_message(lcStartup(), QStringLiteral("Loading Tavrin packages"));
-        else if (done == 13)
-            log_message(lcStartup(), QStringLiteral("Loading application modules"));
+        if (!stage.heading.isEmpty())
+            log_message(lcStartup(), stage.heading);
         stage.prepare();
         progress.setValue(++done);
         log_debug(lcStartup(), stage.name + QStringLiteral(" loaded"));
