@@ -7,6 +7,12 @@
 
 #include <atomic>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Qt's message handler is a plain function, so the file it writes to has to be
@@ -15,6 +21,8 @@ struct Sink
 {
     QMutex mutex;
     QFile file;
+    // The handler that was in place before ours: Qt's own, or Qt Test's.
+    std::atomic<QtMessageHandler> previous = nullptr;
     std::atomic_bool debug = false;
 };
 
@@ -22,6 +30,12 @@ Sink &sink()
 {
     static Sink instance;
     return instance;
+}
+
+bool isQtsOwn(const QMessageLogContext &context)
+{
+    const char *category = context.category;
+    return !category || qstrcmp(category, "default") == 0 || qstrncmp(category, "qt.", 3) == 0;
 }
 
 QString loggerName(const QMessageLogContext &context)
@@ -32,46 +46,102 @@ QString loggerName(const QMessageLogContext &context)
     return QString::fromUtf8(category);
 }
 
+// Qt's own warnings and every fatal message also reach the handler before ours,
+// so they show on standard error (and a test still sees them).
+void passOn(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool loud = type == QtFatalMsg
+        || (type != QtDebugMsg && type != QtInfoMsg && isQtsOwn(context));
+    const QtMessageHandler previous = sink().previous;
+    if (loud && previous)
+        previous(type, context, message);
+}
+
 void writeRecord(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QByteArray record =
         Log::formatRecord(QDateTime::currentDateTime(), loggerName(context), type, message).toUtf8();
-    Sink &s = sink();
-    const QMutexLocker lock(&s.mutex);
-    if (!s.file.isOpen())
-        return;
-    s.file.write(record);
-    s.file.flush();
+    {
+        Sink &s = sink();
+        const QMutexLocker lock(&s.mutex);
+        if (s.file.isOpen()) {
+            s.file.write(record);
+            s.file.flush();
+        }
+    }
+    passOn(type, context, message);
 }
+
+#ifdef Q_OS_UNIX
+// The log lives under a fixed name in a shared folder: never follow a symbolic link
+// there, and never truncate anything but a regular file of our own.
+int openOwnRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    const bool ours = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_uid == ::geteuid() && status.st_nlink == 1;
+    if (!ours || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool openFile(QFile &file, const QString &path)
+{
+    const int fd = openOwnRegularFile(path);
+    if (fd < 0)
+        return false;
+    file.setFileName(path);
+    if (file.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+#else
+bool openFile(QFile &file, const QString &path)
+{
+    file.setFileName(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+}
+#endif
 
 } // namespace
 
 bool Log::open(const QString &path, bool debug)
 {
     Sink &s = sink();
+    bool opened = false;
     {
         const QMutexLocker lock(&s.mutex);
         s.file.close();
-        s.file.setFileName(path);
-        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            qInstallMessageHandler(nullptr);
-            setDebug(debug);
-            return false;
-        }
+        opened = openFile(s.file, path);
     }
-    qInstallMessageHandler(writeRecord);
     setDebug(debug);
+    if (!opened) {
+        close();
+        return false;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(writeRecord);
+    if (previous != writeRecord)
+        s.previous = previous;
     return true;
 }
 
 void Log::close()
 {
-    qInstallMessageHandler(nullptr);
     Sink &s = sink();
+    const QtMessageHandler replaced = qInstallMessageHandler(s.previous);
+    if (replaced != writeRecord)
+        qInstallMessageHandler(replaced); // ours was not in place
     const QMutexLocker lock(&s.mutex);
     s.file.close();
+    s.previous = nullptr;
 }
-
 void Log::setDebug(bool debug)
 {
     sink().debug = debug;

@@ -12,10 +12,12 @@ class Log
 public:
     Log() = delete;
 
-    // Replaces the file at path and routes every Qt log call into it. Returns
-    // false (and leaves Qt's default output in place) when it cannot be created.
+    // Replaces the file at path and routes every Qt log call into it; Qt's own
+    // warnings and fatal messages also go on to the handler that was in place.
+    // Returns false (and leaves the output as it was) when the file cannot be
+    // created, or when the name is taken by anything but our own regular file.
     static bool open(const QString &path, bool debug);
-    // Stops writing to the file and restores Qt's default output.
+    // Stops writing to the file and restores the handler that was in place.
     static void close();
 
     // Threshold for every logger at once: DEBUG when on, INFO when off.
