@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-svg-dev qt6-serialport-dev qt6-image-formats-plugins
   libqcustomplot-dev libqcustomplot2.1-qt6 libqcustomplot-doc
   libgl1-mesa-dev fonts-open-sans

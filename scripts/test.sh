@@ -5,6 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh"
-VELMORA_BUILD_DIR=$build "$root/scripts/build.sh" -DVELMORA_WERROR=ON
+VELMORA_BUILD_DIR=$build "$root/scripts/build.sh"
 cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "$@"

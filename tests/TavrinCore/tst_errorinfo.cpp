@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "DeviceConnectionError.h"
 #include "ErrorInfo.h"
 #include "InvalidResponseError.h"
@@ -6,7 +7,7 @@
 
 #include <stdexcept>
 
-class TestErrorInfo : public QObject
+class TestErrorInfo : public StrictTest
 {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "Log.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ QStringList recordsIn(const QString &path)
 
 } // namespace
 
-class TestLog : public QObject
+class TestLog : public StrictTest
 {
     Q_OBJECT
 
@@ -50,6 +51,7 @@ private:
 
 void TestLog::init()
 {
+    StrictTest::init();
     QVERIFY(m_dir.isValid());
     m_path = m_dir.filePath(QStringLiteral("Tavrin Velmora.log"));
 }

@@ -1,9 +1,10 @@
+#include "StrictTest.h"
 #include "InvalidValueError.h"
 #include "Version.h"
 
 #include <QTest>
 
-class TestVersion : public QObject
+class TestVersion : public StrictTest
 {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "InvalidResponseError.h"
 #include "InvalidValueError.h"
 #include "Log.h"
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(VirtualPhotodetector::Fault)
 
-class TestFindDevices : public QObject
+class TestFindDevices : public StrictTest
 {
     Q_OBJECT
 
@@ -89,6 +90,7 @@ TavrinDeviceDetails expectedDetails(
 
 void TestFindDevices::init()
 {
+    StrictTest::init();
     m_logDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_logDir->isValid());
     QVERIFY(Log::open(m_logDir->filePath("test.log"), false));

@@ -1,8 +1,9 @@
+#include "StrictTest.h"
 #include "TavrinDeviceDetails.h"
 
 #include <QTest>
 
-class TestTavrinDeviceDetails : public QObject
+class TestTavrinDeviceDetails : public StrictTest
 {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "LogCapture.h"
 
 #include "CommandError.h"
@@ -60,7 +61,7 @@ QString connectionMessage(const QString &port)
 
 } // namespace
 
-class TestSiPM : public QObject
+class TestSiPM : public StrictTest
 {
     Q_OBJECT
 
@@ -102,6 +103,7 @@ private:
 
 void TestSiPM::init()
 {
+    StrictTest::init();
     m_log = std::make_unique<LogCapture>();
     m_device = std::make_unique<VirtualPhotodetector>();
     QVERIFY(m_device->isValid());

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "TerminalClient.h"
 #include "VirtualPhotodetector.h"
 
@@ -44,7 +45,7 @@ double spread(const QList<int> &values)
 
 } // namespace
 
-class TestVirtualPhotodetector : public QObject
+class TestVirtualPhotodetector : public StrictTest
 {
     Q_OBJECT
 
@@ -70,6 +71,7 @@ private:
 
 void TestVirtualPhotodetector::init()
 {
+    StrictTest::init();
     m_device = std::make_unique<VirtualPhotodetector>();
     QVERIFY(m_device->isValid());
     QVERIFY(m_device->portName().startsWith(QLatin1String("/dev/")));

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "AutoSizeControlButton.h"
 #include "AutoSizeIconButton.h"
 #include "CheckableControlButton.h"
@@ -58,7 +59,7 @@ private:
 
 } // namespace
 
-class TestButtons : public QObject
+class TestButtons : public StrictTest
 {
     Q_OBJECT
 

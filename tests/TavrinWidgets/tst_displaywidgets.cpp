@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "FixedLabel.h"
 #include "OutputLCD.h"
 #include "StatusBarSeparator.h"
@@ -27,7 +28,7 @@ QImage grabbed(QWidget &widget)
 
 } // namespace
 
-class TestDisplayWidgets : public QObject
+class TestDisplayWidgets : public StrictTest
 {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "BoundedSpinBox.h"
 #include "ColourWidget.h"
 #include "InvalidValueError.h"
@@ -41,7 +42,7 @@ QColor swatchColour(const ColourWidget &widget)
 
 } // namespace
 
-class TestFields : public QObject
+class TestFields : public StrictTest
 {
     Q_OBJECT
 

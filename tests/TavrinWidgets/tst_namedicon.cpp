@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "InvalidValueError.h"
 #include "NamedIcon.h"
 
@@ -28,7 +29,7 @@ QColor squareCentre(const QIcon &icon, QIcon::Mode mode = QIcon::Normal)
 
 } // namespace
 
-class TestNamedIcon : public QObject
+class TestNamedIcon : public StrictTest
 {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "CheckableControlButton.h"
 #include "OutputLCD.h"
 #include "Themes.h"
@@ -34,7 +35,7 @@ QColor background(QWidget &widget)
 
 } // namespace
 
-class TestThemedWidgets : public QObject
+class TestThemedWidgets : public StrictTest
 {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "FixedLabel.h"
 #include "InvalidValueError.h"
 #include "Themes.h"
@@ -204,7 +205,7 @@ const QList<int> iconSizes { 16, 24, 32, 48, 64, 128, 256 };
 
 } // namespace
 
-class TestThemes : public QObject
+class TestThemes : public StrictTest
 {
     Q_OBJECT
 
@@ -235,8 +236,7 @@ private slots:
 void TestThemes::init()
 {
     // Qt reports a sheet it cannot parse only as a warning, when widgets are polished.
-    QTest::failOnWarning(QRegularExpression(
-        QStringLiteral("style ?sheet"), QRegularExpression::CaseInsensitiveOption));
+    StrictTest::init();
 }
 
 void TestThemes::paletteRoles_data()

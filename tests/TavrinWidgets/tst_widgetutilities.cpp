@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "DefaultIcons.h"
 #include "ErrorDialog.h"
 #include "InvalidValueError.h"
@@ -32,7 +33,7 @@ private:
 
 } // namespace
 
-class TestWidgetUtilities : public QObject
+class TestWidgetUtilities : public StrictTest
 {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "Application.h"
 #include "InvalidValueError.h"
 #include "Log.h"
@@ -13,7 +14,7 @@
 
 // The error hook is installed the way start-up installs it: as the handler of
 // whatever escapes an event handler of the real application object.
-class TestErrorHook : public QObject
+class TestErrorHook : public StrictTest
 {
     Q_OBJECT
 

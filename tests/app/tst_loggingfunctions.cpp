@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "Log.h"
 #include "util/LoggingFunctions.h"
 
@@ -7,7 +8,7 @@
 
 Q_LOGGING_CATEGORY(lcPresenter, "src.presenters.PdConsolePresenter")
 
-class TestLoggingFunctions : public QObject
+class TestLoggingFunctions : public StrictTest
 {
     Q_OBJECT
 
@@ -27,6 +28,7 @@ private:
 
 void TestLoggingFunctions::init()
 {
+    StrictTest::init();
     m_path = m_dir.filePath(QStringLiteral("functions.log"));
     QVERIFY(Log::open(m_path, true));
 }

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "Log.h"
 #include "SiPM.h"
 #include "VirtualPhotodetector.h"
@@ -13,7 +14,7 @@
 
 using namespace std::chrono_literals;
 
-class TestPdControlThread : public QObject
+class TestPdControlThread : public StrictTest
 {
     Q_OBJECT
 
@@ -53,6 +54,7 @@ private:
 
 void TestPdControlThread::init()
 {
+    StrictTest::init();
     m_logDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_logDir->isValid());
     QVERIFY(Log::open(m_logDir->filePath("test.log"), true));

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 #include "find_devices.h"
 #include "usb_ids.h"
@@ -5,7 +6,7 @@
 
 #include <QTest>
 
-class TestPortSource : public QObject
+class TestPortSource : public StrictTest
 {
     Q_OBJECT
 

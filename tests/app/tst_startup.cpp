@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -18,7 +19,7 @@ struct Record
 
 // Runs the real program with its temporary folder pointed at a folder of the test,
 // so that its log lands there.
-class TestStartup : public QObject
+class TestStartup : public StrictTest
 {
     Q_OBJECT
 
@@ -45,6 +46,7 @@ private:
 
 void TestStartup::init()
 {
+    StrictTest::init();
     QVERIFY(m_dir.isValid());
     QFile::remove(m_dir.filePath(QStringLiteral("Tavrin Velmora.log")));
 }
@@ -61,7 +63,7 @@ void TestStartup::start(const QStringList &arguments, const QString &tempDir)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     m_process.setProcessEnvironment(environment);
-    m_process.start(QStringLiteral(VELMORA_EXECUTABLE), arguments);
+    m_process.start(qEnvironmentVariable("VELMORA_EXECUTABLE"), arguments);
     QVERIFY(m_process.waitForStarted());
 }
 

@@ -1,3 +1,4 @@
+#include "StrictTest.h"
 #include "DeviceConnectionError.h"
 #include "InvalidValueError.h"
 #include "SiPM.h"
@@ -15,7 +16,7 @@
 
 Q_DECLARE_METATYPE(std::function<void()>)
 
-class TestWorker : public QObject
+class TestWorker : public StrictTest
 {
     Q_OBJECT
 
