@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -56,7 +57,11 @@ void ChunkedWriter::writeIntegerLine(qint64 value, std::string_view line_end)
 {
     makeRoom(integerRoom + line_end.size());
     char *const begin = m_buffer.data() + m_used;
-    char *end = std::to_chars(begin, begin + integerRoom, value).ptr;
+    // Counts fit in 32 bits, whose conversion is markedly cheaper.
+    const bool small = value >= std::numeric_limits<qint32>::min()
+        && value <= std::numeric_limits<qint32>::max();
+    char *end = small ? std::to_chars(begin, begin + integerRoom, static_cast<qint32>(value)).ptr
+                      : std::to_chars(begin, begin + integerRoom, value).ptr;
     // A byte loop: a library copy call costs more than the one or two bytes it moves.
     for (const char byte : line_end)
         *end++ = byte;
