@@ -45,9 +45,9 @@ std::optional<QString> decodedAs(QStringConverter::Encoding encoding, const QByt
 std::optional<QString> decoded(const QByteArray &body)
 {
     if (body.size() % 2 == 0) {
-        const bool bigEndian = body.startsWith("\xFE\xFF");
-        if (auto text
-            = decodedAs(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE, body))
+        const auto order
+            = body.startsWith("\xFE\xFF") ? QStringConverter::Utf16BE : QStringConverter::Utf16LE;
+        if (auto text = decodedAs(order, body))
             return text;
     }
     return decodedAs(QStringConverter::Utf8, body);
