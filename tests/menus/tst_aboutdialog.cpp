@@ -1,5 +1,6 @@
 #include "LogoInk.h"
 #include "StrictTest.h"
+#include "TestSettingsStore.h"
 #include "Themes.h"
 #include "WorkingFolder.h"
 #include "views/AboutDialog.h"
@@ -8,8 +9,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,13 +66,14 @@ private slots:
     void unusableFileShowsASentence();
     void generatedLicenseFilesAreShown_data();
     void generatedLicenseFilesAreShown();
+
+private:
+    QTemporaryDir m_settingsDir;
 };
 
 void TestAboutDialog::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
-    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QVERIFY(useTestSettingsStore(m_settingsDir));
 }
 
 void TestAboutDialog::aboutShowsNameAndAttribution()

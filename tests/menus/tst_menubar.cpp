@@ -4,6 +4,7 @@
 #include "LogoInk.h"
 #include "NamedIcon.h"
 #include "StrictTest.h"
+#include "TestSettingsStore.h"
 #include "Themes.h"
 #include "WorkingFolder.h"
 #include "presenters/MenuBarPresenter.h"
@@ -14,7 +15,7 @@
 #include <QDesktopServices>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -95,6 +96,7 @@ private slots:
     void iconsFollowTheTheme();
 
 private:
+    QTemporaryDir m_settingsDir;
     std::unique_ptr<WorkingFolder> m_folder;
     std::unique_ptr<MenuBar> m_view;
     std::unique_ptr<MenuBarPresenter> m_presenter;
@@ -102,9 +104,7 @@ private:
 
 void TestMenuBar::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
-    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QVERIFY(useTestSettingsStore(m_settingsDir));
 }
 
 void TestMenuBar::init()

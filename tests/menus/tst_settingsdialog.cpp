@@ -1,4 +1,5 @@
 #include "StrictTest.h"
+#include "TestSettingsStore.h"
 #include "views/SettingsDialog.h"
 
 #include <QApplication>
@@ -7,7 +8,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -96,13 +97,14 @@ private slots:
     void cannotShrinkBelowMinimum();
     void badStoredColourFallsBack_data();
     void badStoredColourFallsBack();
+
+private:
+    QTemporaryDir m_settingsDir;
 };
 
 void TestSettingsDialog::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
-    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QVERIFY(useTestSettingsStore(m_settingsDir));
 }
 
 void TestSettingsDialog::init()
