@@ -97,14 +97,11 @@ void ToolBarPresenter::_startSearch()
 void ToolBarPresenter::_searchReturned(const SearchOutcome &outcome)
 {
     if (m_search_again) {
-        // Asked for after this search began: its result may already be stale.
+        // Asked for after this search began, so its result may already be stale.
         m_search_again = false;
         _startSearch();
     } else {
-        m_searching = false;
-        m_search_lock.setEnabled(true);
-        if (!outcome.error)
-            _listDevices(outcome.devices);
+        _endSearch(outcome);
     }
     // Errors other than a failing port are not the search's to handle: they go on
     // to the application's error hook, as from any other slot.
@@ -112,16 +109,25 @@ void ToolBarPresenter::_searchReturned(const SearchOutcome &outcome)
         std::rethrow_exception(outcome.error);
 }
 
+void ToolBarPresenter::_endSearch(const SearchOutcome &outcome)
+{
+    m_searching = false;
+    m_search_lock.setEnabled(true);
+    if (!outcome.error)
+        _listDevices(outcome.devices);
+    emit search_finished();
+    // Last, because connecting hands control to the receivers of connect_signal.
+    if (!outcome.error && outcome.devices.size() == 1)
+        view->connect_action->setChecked(true);
+}
+
 void ToolBarPresenter::_listDevices(const DeviceMap &devices)
 {
-    log_message(lcToolBar(), QStringLiteral("Photodetectors found: %1").arg(devices.size()));
+    log_debug(lcToolBar(), QStringLiteral("Photodetectors found: %1").arg(devices.size()));
     view->address_box->clear();
     for (const auto &[port, details] : devices)
         view->address_box->addItem(itemText(port, details), QVariant::fromValue(details));
     view->connect_action->setEnabled(!devices.isEmpty() && !m_held_off);
-    emit search_finished();
-    if (view->address_box->count() == 1)
-        view->connect_action->setChecked(true);
 }
 
 void ToolBarPresenter::connectClicked(bool connected)

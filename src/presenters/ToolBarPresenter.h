@@ -26,9 +26,6 @@ public:
     // Waits for a running search.
     ~ToolBarPresenter() override;
 
-    ToolBarPresenter(const ToolBarPresenter &) = delete;
-    ToolBarPresenter &operator=(const ToolBarPresenter &) = delete;
-
     bool isSearching() const { return m_searching; }
 
     MainToolBar *const view;
@@ -57,8 +54,8 @@ signals:
     void run_signal(bool run);
     void temp_comp_signal(bool enabled);
     void zero_signal();
-    // A search has returned and its devices are listed; a single device found
-    // starts connecting right after this.
+    // A search has ended and its devices are listed (after a failed search the
+    // list stays as it was). A single device found starts connecting right after.
     void search_finished();
 
 private:
@@ -67,6 +64,7 @@ private:
     void _connectView();
     void _startSearch();
     void _searchReturned(const SearchOutcome &outcome);
+    void _endSearch(const SearchOutcome &outcome);
     void _listDevices(const DeviceMap &devices);
     void _setViewEnabled(bool enabled);
 

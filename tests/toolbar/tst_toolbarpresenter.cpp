@@ -264,8 +264,11 @@ void TestToolBarPresenter::detectorsAreListedInDiscoveryOrder()
     const VirtualPhotodetector &second = addDetector(3001);
     // Listed against the order of their names, which must not be sorted back.
     m_ports.setDetectors({ &second, &first });
+    QSignalSpy finished(m_presenter.get(), &ToolBarPresenter::search_finished);
 
-    QVERIFY(searched());
+    m_view->search_action->trigger();
+
+    QVERIFY(finished.wait(10000));
 
     QCOMPARE(m_view->address_box->count(), 2);
     QCOMPARE(m_view->address_box->itemText(0),
@@ -653,10 +656,12 @@ void TestToolBarPresenter::unexpectedSearchErrorReachesTheErrorHook()
     m_ports.setDetectors({ &addDetector(7), &addDetector(8) });
     QVERIFY(searched());
     m_ports.fail("port listing broke");
+    QSignalSpy finished(m_presenter.get(), &ToolBarPresenter::search_finished);
     startHeldSearch();
     m_ports.release();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_hookErrors.size(), 1, 10000);
+    QCOMPARE(finished.size(), 1);
 
     QCOMPARE(m_hookErrors.front().message(), "port listing broke");
     QVERIFY(!m_presenter->isSearching());
