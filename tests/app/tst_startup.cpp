@@ -46,6 +46,8 @@ private:
 
     QTemporaryDir m_dir;
     QProcess m_process;
+    // Everything the program has written to standard error since it started.
+    QString m_errors;
 };
 
 void TestStartup::init()
@@ -68,6 +70,7 @@ void TestStartup::start(
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     environment.insert(changes);
+    m_errors.clear();
     m_process.setProcessEnvironment(environment);
     m_process.start(qEnvironmentVariable("VELMORA_EXECUTABLE"), arguments);
     QVERIFY(m_process.waitForStarted());
@@ -201,18 +204,17 @@ void TestStartup::unknownOptionIsRefused()
 
 bool TestStartup::waitForStandardError(const QString &text)
 {
-    QString errors;
     const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-        errors += QString::fromUtf8(m_process.readAllStandardError());
-        if (errors.contains(text))
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        if (m_errors.contains(text))
             return true;
         m_process.waitForReadyRead(100);
     }
-    errors += QString::fromUtf8(m_process.readAllStandardError());
-    if (!errors.contains(text))
-        qInfo().noquote() << "standard error:" << errors;
-    return errors.contains(text);
+    m_errors += QString::fromUtf8(m_process.readAllStandardError());
+    if (!m_errors.contains(text))
+        qInfo().noquote() << "standard error:" << m_errors;
+    return m_errors.contains(text);
 }
 
 void TestStartup::startsWithoutALogFile()
