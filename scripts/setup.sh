@@ -30,12 +30,12 @@ fi
 
 # The two icon fonts come from the npm registry, unpacked into the ignored third_party/.
 fetch_npm() {
-  local spec=$1 dir=$2
+  local package=$1 dir=$2
   [ -f "$dir/package/package.json" ] && return 0
-  echo "setup: fetching $spec"
+  echo "setup: fetching $package"
   local tmp
   tmp=$(mktemp -d)
-  (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  (cd "$tmp" && npm pack --silent "$package" >/dev/null)
   mkdir -p "$dir"
   tar xzf "$tmp"/*.tgz -C "$dir"
   rm -rf "$tmp"

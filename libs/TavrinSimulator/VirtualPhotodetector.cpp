@@ -285,6 +285,12 @@ QByteArray VirtualPhotodetector::replyTo(const PendingCommand &command)
         inner.chop(1);
     if (m_fault != Fault::None)
         return faultReply(inner);
+    if (auto queued = m_queuedReplies.find(inner);
+        queued != m_queuedReplies.end() && !queued->empty()) {
+        QByteArray reply = queued->front();
+        queued->pop_front();
+        return reply;
+    }
     if (const auto it = m_replies.constFind(inner); it != m_replies.constEnd())
         return *it;
     return protocolReply(inner);
@@ -447,10 +453,19 @@ void VirtualPhotodetector::setRawReply(const QString &command, const QByteArray 
     m_replies.insert(command, bytes);
 }
 
+void VirtualPhotodetector::queueReplies(const QString &command, const QStringList &replies)
+{
+    const std::lock_guard lock(m_mutex);
+    std::deque<QByteArray> &queue = m_queuedReplies[command];
+    for (const QString &reply : replies)
+        queue.push_back(line(reply));
+}
+
 void VirtualPhotodetector::clearReplies()
 {
     const std::lock_guard lock(m_mutex);
     m_replies.clear();
+    m_queuedReplies.clear();
 }
 
 QStringList VirtualPhotodetector::commandsReceived() const

@@ -61,6 +61,9 @@ public:
     void setReply(const QString &command, const QString &reply);
     // Replies to one command with exactly these bytes, line feed or not.
     void setRawReply(const QString &command, const QByteArray &bytes);
+    // Replies to the next commands of this kind with these lines, one each, in order;
+    // then as before.
+    void queueReplies(const QString &command, const QStringList &replies);
     void clearReplies();
 
     // Every framed command in the order of arrival, e.g. "<baseline -150>".
@@ -124,6 +127,7 @@ private:
     bool m_lastReplySeenWaiting = false;
     bool m_vanishNow = false;
     QHash<QString, QByteArray> m_replies;
+    QHash<QString, std::deque<QByteArray>> m_queuedReplies;
     QStringList m_commandsReceived;
     QByteArray m_bytesReceived;
     int m_interleaved = 0;
