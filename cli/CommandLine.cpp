@@ -32,7 +32,7 @@ const QString OVERWRITE = QStringLiteral("overwrite");
 // A duration's timer counts milliseconds in an int.
 constexpr double MAX_DURATION_S = std::numeric_limits<int>::max() / 1000.0;
 
-struct CommandSpec
+struct CommandEntry
 {
     Command command;
     QString name;
@@ -42,9 +42,9 @@ struct CommandSpec
     QString description;
 };
 
-const QList<CommandSpec> &commandSpecs()
+const QList<CommandEntry> &commandEntries()
 {
-    static const QList<CommandSpec> specs {
+    static const QList<CommandEntry> entries {
         { Command::List, QStringLiteral("list"), QStringLiteral("list [options]"),
             QStringLiteral("List the photodetectors found."),
             QStringLiteral("Searches for photodetectors and prints one line for each: port,\n"
@@ -69,14 +69,14 @@ const QList<CommandSpec> &commandSpecs()
             QStringLiteral("Lets the photodetector zero itself against the current reading,\n"
                            "which can take up to 30 s, and prints the baseline it set.") },
     };
-    return specs;
+    return entries;
 }
 
-const CommandSpec *findCommand(const QString &name)
+const CommandEntry *findCommand(const QString &name)
 {
-    for (const CommandSpec &spec : commandSpecs()) {
-        if (spec.name == name)
-            return &spec;
+    for (const CommandEntry &entry : commandEntries()) {
+        if (entry.name == name)
+            return &entry;
     }
     return nullptr;
 }
@@ -96,11 +96,11 @@ void addPortOption(QCommandLineParser &parser)
         QStringLiteral("port") });
 }
 
-void setUpCommand(QCommandLineParser &parser, const CommandSpec &spec)
+void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
 {
-    parser.setApplicationDescription(spec.description);
+    parser.setApplicationDescription(entry.description);
     addCommonOptions(parser);
-    switch (spec.command) {
+    switch (entry.command) {
     case Command::List:
         parser.addOption({ JSON, QStringLiteral("Print the list as JSON.") });
         break;
@@ -139,8 +139,8 @@ void setUpCommand(QCommandLineParser &parser, const CommandSpec &spec)
 void setUpTool(QCommandLineParser &parser)
 {
     QString commands;
-    for (const CommandSpec &spec : commandSpecs())
-        commands += QStringLiteral("\n  %1  %2").arg(spec.name, -5).arg(spec.summary);
+    for (const CommandEntry &entry : commandEntries())
+        commands += QStringLiteral("\n  %1  %2").arg(entry.name, -5).arg(entry.summary);
     parser.setApplicationDescription(
         QStringLiteral("Reads and controls Tavrin SiPM photodetectors.\n\nCommands:") + commands);
     addCommonOptions(parser);
@@ -151,6 +151,11 @@ void setUpTool(QCommandLineParser &parser)
         QStringLiteral("<command> [command options]"));
     // Everything after the command is the command's own.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+}
+
+bool wantsHelp(const QCommandLineParser &parser)
+{
+    return parser.isSet(HELP) || parser.isSet(QStringLiteral("help-all"));
 }
 
 // Qt starts its help with a usage line of the executable's path; ours names the tool.
@@ -238,14 +243,14 @@ int parseValue(Setting setting, const QString &text)
     Q_UNREACHABLE();
 }
 
-void expectArguments(const QStringList &positional, qsizetype count, const CommandSpec &spec)
+void expectArguments(const QStringList &positional, qsizetype count, const CommandEntry &entry)
 {
     if (positional.size() == count)
         return;
     const QString problem = positional.size() < count
         ? QStringLiteral("Missing arguments")
         : QStringLiteral("Unexpected argument '%1'").arg(positional.value(count));
-    throw UsageError(QStringLiteral("%1: %2 %3").arg(problem, PROGRAM, spec.usage), spec.name);
+    throw UsageError(QStringLiteral("%1: %2 %3").arg(problem, PROGRAM, entry.usage), entry.name);
 }
 
 // "-150" is a baseline, not an option: such words go after "--", which ends the options.
@@ -303,50 +308,51 @@ void readCommandOptions(Invocation &invocation, const QCommandLineParser &parser
     }
 }
 
-void readPositionals(Invocation &invocation, const QStringList &positional, const CommandSpec &spec)
+void readPositionals(
+    Invocation &invocation, const QStringList &positional, const CommandEntry &entry)
 {
-    switch (spec.command) {
+    switch (entry.command) {
     case Command::Get:
-        expectArguments(positional, 1, spec);
+        expectArguments(positional, 1, entry);
         invocation.setting = parseSetting(positional[0],
             { QStringLiteral("baseline"), QStringLiteral("tcomp"), QStringLiteral("precision"),
                 QStringLiteral("temperature"), QStringLiteral("firmware") },
-            spec.name);
+            entry.name);
         break;
     case Command::Set:
-        expectArguments(positional, 2, spec);
+        expectArguments(positional, 2, entry);
         invocation.setting = parseSetting(positional[0],
             { QStringLiteral("baseline"), QStringLiteral("tcomp"), QStringLiteral("precision") },
-            spec.name);
+            entry.name);
         invocation.value = parseValue(invocation.setting, positional[1]);
         break;
     case Command::List:
     case Command::Read:
     case Command::Zero:
-        expectArguments(positional, 0, spec);
+        expectArguments(positional, 0, entry);
         break;
     }
 }
 
-void parseCommand(Invocation &invocation, const CommandSpec &spec, const QStringList &arguments)
+void parseCommand(Invocation &invocation, const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
-    setUpCommand(parser, spec);
+    setUpCommand(parser, entry);
     const QStringList words
-        = spec.command == Command::Set ? withNegativeNumbersLast(arguments) : arguments;
+        = entry.command == Command::Set ? withNegativeNumbersLast(arguments) : arguments;
     if (!parser.parse(QStringList { PROGRAM } + words))
-        throw UsageError(parser.errorText(), spec.name);
-    invocation.command = spec.command;
-    if (spec.command == Command::List && invocation.port)
-        throw UsageError(QStringLiteral("list takes no --port."), spec.name);
+        throw UsageError(parser.errorText(), entry.name);
+    invocation.command = entry.command;
+    if (entry.command == Command::List && invocation.port)
+        throw UsageError(QStringLiteral("list takes no --port."), entry.name);
     invocation.simulate = invocation.simulate || parser.isSet(SIMULATE);
     invocation.debug = invocation.debug || parser.isSet(DEBUG);
-    if (parser.isSet(HELP)) {
-        invocation.text = CommandLine::helpText(spec.name);
+    if (wantsHelp(parser)) {
+        invocation.text = CommandLine::helpText(entry.name);
         return;
     }
     readCommandOptions(invocation, parser);
-    readPositionals(invocation, parser.positionalArguments(), spec);
+    readPositionals(invocation, parser.positionalArguments(), entry);
 }
 
 } // namespace
@@ -369,26 +375,26 @@ Invocation CommandLine::parse(const QStringList &arguments)
             = QStringLiteral("%1 %2\n").arg(PROGRAM, QLatin1String(PROGRAM_VERSION_TEXT));
         return invocation;
     }
-    if (parser.isSet(HELP)) {
+    if (wantsHelp(parser)) {
         invocation.text = helpText(words.value(0));
         return invocation;
     }
     if (words.isEmpty())
         throw UsageError(QStringLiteral("No command given."));
     const QString name = words.takeFirst();
-    const CommandSpec *spec = findCommand(name);
-    if (!spec)
+    const CommandEntry *entry = findCommand(name);
+    if (!entry)
         throw UsageError(QStringLiteral("Unknown command '%1'.").arg(name));
-    parseCommand(invocation, *spec, words);
+    parseCommand(invocation, *entry, words);
     return invocation;
 }
 
 QString CommandLine::helpText(const QString &command)
 {
     QCommandLineParser parser;
-    if (const CommandSpec *spec = findCommand(command)) {
-        setUpCommand(parser, *spec);
-        return withUsage(parser.helpText(), spec->usage);
+    if (const CommandEntry *entry = findCommand(command)) {
+        setUpCommand(parser, *entry);
+        return withUsage(parser.helpText(), entry->usage);
     }
     setUpTool(parser);
     return withUsage(parser.helpText(), QStringLiteral("[options] <command> [command options]"));
