@@ -16,8 +16,29 @@ QString file_suffix(const QString &file_path)
     return name.mid(dot);
 }
 
+// Collects the bytes of whole lines in memory, for writers that hand complete lines to
+// a file themselves; offers what the line formatting below needs of ChunkedWriter.
+class ByteArrayOut
+{
+public:
+    explicit ByteArrayOut(QByteArray &bytes)
+        : m_bytes(bytes)
+    { }
+
+    void write(std::string_view text)
+    {
+        m_bytes.append(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    void write(char byte) { m_bytes.append(byte); }
+    void writeInteger(qint64 value) { m_bytes.append(QByteArray::number(value)); }
+    void writeInteger(quint64 value) { m_bytes.append(QByteArray::number(value)); }
+
+private:
+    QByteArray &m_bytes;
+};
+
 // Writes the cell when it holds an integer, in decimal without grouping.
-bool write_integer(ChunkedWriter &out, const QVariant &cell)
+template <typename Out> bool write_integer(Out &out, const QVariant &cell)
 {
     switch (cell.typeId()) {
     case QMetaType::Int:
@@ -57,7 +78,7 @@ bool needs_quotes(const QByteArray &text)
     return text.contains(',') || text.contains('"') || text.contains('\r') || text.contains('\n');
 }
 
-void write_csv_field(ChunkedWriter &out, const QVariant &cell)
+template <typename Out> void write_csv_field(Out &out, const QVariant &cell)
 {
     if (write_integer(out, cell))
         return;
@@ -75,19 +96,7 @@ void write_csv_field(ChunkedWriter &out, const QVariant &cell)
     out.write('"');
 }
 
-} // namespace
-
-DataFormat data_format(const QString &file_path)
-{
-    const QString suffix = file_suffix(file_path);
-    if (suffix == QLatin1String(".csv"))
-        return DataFormat::Csv;
-    if (suffix == QLatin1String(".txt"))
-        return DataFormat::Text;
-    throw InvalidValueError(QStringLiteral("Invalid file type: %1.").arg(suffix));
-}
-
-void write_csv_line(ChunkedWriter &out, const DataRow &cells, qsizetype width)
+template <typename Out> void csv_line(Out &out, const DataRow &cells, qsizetype width)
 {
     const qsizetype fields = std::max(width, cells.size());
     // A lone empty field must not read back as an empty line.
@@ -104,7 +113,7 @@ void write_csv_line(ChunkedWriter &out, const DataRow &cells, qsizetype width)
     out.write(csv_line_end);
 }
 
-void write_text_line(ChunkedWriter &out, const DataRow &cells)
+template <typename Out> void text_line(Out &out, const DataRow &cells)
 {
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0)
@@ -113,4 +122,38 @@ void write_text_line(ChunkedWriter &out, const DataRow &cells)
             out.write(view(cell_text(cells[i])));
     }
     out.write(text_line_end);
+}
+
+} // namespace
+
+DataFormat data_format(const QString &file_path)
+{
+    const QString suffix = file_suffix(file_path);
+    if (suffix == QLatin1String(".csv"))
+        return DataFormat::Csv;
+    if (suffix == QLatin1String(".txt"))
+        return DataFormat::Text;
+    throw InvalidValueError(QStringLiteral("Invalid file type: %1.").arg(suffix));
+}
+
+void write_csv_line(ChunkedWriter &out, const DataRow &cells, qsizetype width)
+{
+    csv_line(out, cells, width);
+}
+
+void write_text_line(ChunkedWriter &out, const DataRow &cells)
+{
+    text_line(out, cells);
+}
+
+void append_csv_line(QByteArray &bytes, const DataRow &cells, qsizetype width)
+{
+    ByteArrayOut out(bytes);
+    csv_line(out, cells, width);
+}
+
+void append_text_line(QByteArray &bytes, const DataRow &cells)
+{
+    ByteArrayOut out(bytes);
+    text_line(out, cells);
 }

@@ -26,3 +26,8 @@ DataFormat data_format(const QString &file_path);
 void write_csv_line(ChunkedWriter &out, const DataRow &cells, qsizetype width = 0);
 // One line of TAB-separated values.
 void write_text_line(ChunkedWriter &out, const DataRow &cells);
+
+// The same lines appended to bytes in memory, for a writer that hands whole lines to
+// its file in one call.
+void append_csv_line(QByteArray &bytes, const DataRow &cells, qsizetype width = 0);
+void append_text_line(QByteArray &bytes, const DataRow &cells);

@@ -1,0 +1,401 @@
+#include "CommandLine.h"
+
+#include "DataFormats.h"
+#include "InvalidValueError.h"
+#include "ProgramVersion.h"
+#include "UsageError.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Command = Invocation::Command;
+using Setting = Invocation::Setting;
+
+const QString PROGRAM = QStringLiteral("velmora-cli");
+
+const QString SIMULATE = QStringLiteral("simulate");
+const QString DEBUG = QStringLiteral("debug");
+const QString HELP = QStringLiteral("help");
+const QString VERSION = QStringLiteral("version");
+const QString JSON = QStringLiteral("json");
+const QString PORT = QStringLiteral("port");
+const QString COUNT = QStringLiteral("count");
+const QString DURATION = QStringLiteral("duration");
+const QString OUTPUT = QStringLiteral("output");
+const QString OVERWRITE = QStringLiteral("overwrite");
+
+// A duration's timer counts milliseconds in an int.
+constexpr double MAX_DURATION_S = std::numeric_limits<int>::max() / 1000.0;
+
+struct CommandEntry
+{
+    Command command;
+    QString name;
+    // The command's form after the program's name.
+    QString usage;
+    QString summary;
+    QString description;
+};
+
+const QList<CommandEntry> &commandEntries()
+{
+    static const QList<CommandEntry> entries {
+        { Command::List, QStringLiteral("list"), QStringLiteral("list [options]"),
+            QStringLiteral("List the photodetectors found."),
+            QStringLiteral("Searches for photodetectors and prints one line for each: port,\n"
+                           "product id, serial number and firmware, separated by tabs.") },
+        { Command::Read, QStringLiteral("read"), QStringLiteral("read [options]"),
+            QStringLiteral("Measure: one row per reading."),
+            QStringLiteral(
+                "Reads count and temperature from the photodetector until --count rows,\n"
+                "--duration seconds, or Ctrl-C. Each reading is one row: local time,\n"
+                "seconds since the start, raw count, count, temperature. Without\n"
+                "--output the rows go to standard output as CSV with a header.") },
+        { Command::Get, QStringLiteral("get"), QStringLiteral("get [options] <setting>"),
+            QStringLiteral("Print a setting or a reading of the photodetector."),
+            QStringLiteral("Prints one value of the photodetector: baseline, tcomp (on or off), "
+                           "precision, temperature (degrees Celsius) or firmware.") },
+        { Command::Set, QStringLiteral("set"), QStringLiteral("set [options] <setting> <value>"),
+            QStringLiteral("Write a setting of the photodetector."),
+            QStringLiteral("Writes one setting: baseline -10000..10000, tcomp on|off, or "
+                           "precision 1|2|3.") },
+        { Command::Zero, QStringLiteral("zero"), QStringLiteral("zero [options]"),
+            QStringLiteral("Zero the photodetector and print its new baseline."),
+            QStringLiteral("Lets the photodetector zero itself against the current reading,\n"
+                           "which can take up to 30 s, and prints the baseline it set.") },
+    };
+    return entries;
+}
+
+const CommandEntry *findCommand(const QString &name)
+{
+    for (const CommandEntry &entry : commandEntries()) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+void addCommonOptions(QCommandLineParser &parser)
+{
+    parser.addHelpOption();
+    parser.addOption({ SIMULATE,
+        QStringLiteral("Add a simulated photodetector to the search, as the console does.") });
+    parser.addOption({ DEBUG, QStringLiteral("Write debug records to the log.") });
+}
+
+void addPortOption(QCommandLineParser &parser)
+{
+    parser.addOption({ { QStringLiteral("p"), PORT },
+        QStringLiteral("Use the photodetector at <port> instead of the only one found."),
+        QStringLiteral("port") });
+}
+
+void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
+{
+    parser.setApplicationDescription(entry.description);
+    addCommonOptions(parser);
+    switch (entry.command) {
+    case Command::List:
+        parser.addOption({ JSON, QStringLiteral("Print the list as JSON.") });
+        break;
+    case Command::Read:
+        addPortOption(parser);
+        parser.addOption({ { QStringLiteral("n"), COUNT },
+            QStringLiteral("End after <count> rows."), QStringLiteral("count") });
+        parser.addOption({ { QStringLiteral("d"), DURATION },
+            QStringLiteral("End after <seconds>."), QStringLiteral("seconds") });
+        parser.addOption({ { QStringLiteral("o"), OUTPUT },
+            QStringLiteral("Write the rows to <file>, a .csv file with a header or a "
+                           "tab-separated .txt file."),
+            QStringLiteral("file") });
+        parser.addOption(
+            { OVERWRITE, QStringLiteral("Replace the --output file when it exists.") });
+        break;
+    case Command::Get:
+        addPortOption(parser);
+        parser.addPositionalArgument(QStringLiteral("setting"),
+            QStringLiteral("baseline, tcomp, precision, temperature or firmware."));
+        break;
+    case Command::Set:
+        addPortOption(parser);
+        parser.addPositionalArgument(
+            QStringLiteral("setting"), QStringLiteral("baseline, tcomp or precision."));
+        parser.addPositionalArgument(QStringLiteral("value"),
+            QStringLiteral("-10000..10000 for baseline, on or off for tcomp, 1, 2 or 3 for "
+                           "precision."));
+        break;
+    case Command::Zero:
+        addPortOption(parser);
+        break;
+    }
+}
+
+void setUpTool(QCommandLineParser &parser)
+{
+    QString commands;
+    for (const CommandEntry &entry : commandEntries())
+        commands += QStringLiteral("\n  %1  %2").arg(entry.name, -5).arg(entry.summary);
+    parser.setApplicationDescription(
+        QStringLiteral("Reads and controls Tavrin SiPM photodetectors.\n\nCommands:") + commands);
+    addCommonOptions(parser);
+    addPortOption(parser);
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"),
+        QStringLiteral("The command to run; 'velmora-cli <command> --help' describes it."),
+        QStringLiteral("<command> [command options]"));
+    // Everything after the command is the command's own.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+}
+
+bool wantsHelp(const QCommandLineParser &parser)
+{
+    return parser.isSet(HELP) || parser.isSet(QStringLiteral("help-all"));
+}
+
+// Qt starts its help with a usage line of the executable's path; ours names the tool.
+QString withUsage(const QString &help, const QString &usage)
+{
+    return QStringLiteral("Usage: %1 %2").arg(PROGRAM, usage)
+        + help.mid(help.indexOf(QLatin1Char('\n')));
+}
+
+qint64 parseCount(const QString &text)
+{
+    bool ok = false;
+    const qint64 count = text.toLongLong(&ok);
+    if (!ok || count < 1)
+        throw UsageError(
+            QStringLiteral("--count needs a whole number of rows from 1, not '%1'.").arg(text),
+            QStringLiteral("read"));
+    return count;
+}
+
+std::chrono::milliseconds parseDuration(const QString &text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds > 0.0) || seconds > MAX_DURATION_S)
+        throw UsageError(QStringLiteral("--duration needs a number of seconds above 0 and up to "
+                                        "%1, not '%2'.")
+                             .arg(MAX_DURATION_S, 0, 'f', 0)
+                             .arg(text),
+            QStringLiteral("read"));
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+int parseInteger(const QString &text, int lowest, int highest, const QString &what)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    const qint64 value = form.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
+    if (!ok || value < lowest || value > highest)
+        throw UsageError(QStringLiteral("The %1 must be a whole number from %2 to %3, not '%4'.")
+                             .arg(what)
+                             .arg(lowest)
+                             .arg(highest)
+                             .arg(text),
+            QStringLiteral("set"));
+    return static_cast<int>(value);
+}
+
+Setting parseSetting(const QString &text, const QStringList &allowed, const QString &command)
+{
+    static const QList<std::pair<QString, Setting>> names {
+        { QStringLiteral("baseline"), Setting::Baseline },
+        { QStringLiteral("tcomp"), Setting::TempComp },
+        { QStringLiteral("precision"), Setting::Precision },
+        { QStringLiteral("temperature"), Setting::Temperature },
+        { QStringLiteral("firmware"), Setting::Firmware },
+    };
+    for (const auto &[name, setting] : names) {
+        if (name == text && allowed.contains(name))
+            return setting;
+    }
+    throw UsageError(QStringLiteral("Unknown setting '%1'; choose one of %2.")
+                         .arg(text, allowed.join(QStringLiteral(", "))),
+        command);
+}
+
+int parseValue(Setting setting, const QString &text)
+{
+    switch (setting) {
+    case Setting::Baseline:
+        return parseInteger(
+            text, CommandLine::MIN_BASELINE, CommandLine::MAX_BASELINE, QStringLiteral("baseline"));
+    case Setting::Precision:
+        return parseInteger(text, CommandLine::MIN_PRECISION, CommandLine::MAX_PRECISION,
+            QStringLiteral("precision"));
+    case Setting::TempComp:
+        if (text == QLatin1String("on") || text == QLatin1String("off"))
+            return text == QLatin1String("on") ? 1 : 0;
+        throw UsageError(
+            QStringLiteral("tcomp takes on or off, not '%1'.").arg(text), QStringLiteral("set"));
+    case Setting::Temperature:
+    case Setting::Firmware:
+        break;
+    }
+    Q_UNREACHABLE();
+}
+
+void expectArguments(const QStringList &positional, qsizetype count, const CommandEntry &entry)
+{
+    if (positional.size() == count)
+        return;
+    const QString problem = positional.size() < count
+        ? QStringLiteral("Missing arguments")
+        : QStringLiteral("Unexpected argument '%1'").arg(positional.value(count));
+    throw UsageError(QStringLiteral("%1: %2 %3").arg(problem, PROGRAM, entry.usage), entry.name);
+}
+
+// "-150" is a baseline, not an option: such words go after "--", which ends the options.
+QStringList withNegativeNumbersLast(const QStringList &arguments)
+{
+    static const QRegularExpression negative(QStringLiteral("^-[0-9]+$"));
+    QStringList others;
+    QStringList numbers;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &word = arguments[i];
+        const QString previous = arguments.value(i - 1);
+        const bool optionValue
+            = previous == QLatin1String("-p") || previous == QLatin1String("--port");
+        if (negative.match(word).hasMatch() && !optionValue)
+            numbers << word;
+        else
+            others << word;
+    }
+    if (numbers.isEmpty() || others.contains(QStringLiteral("--")))
+        return arguments;
+    return others + QStringList { QStringLiteral("--") } + numbers;
+}
+
+void readCommandOptions(Invocation &invocation, const QCommandLineParser &parser)
+{
+    if (invocation.command != Command::List && parser.isSet(PORT))
+        invocation.port = parser.value(PORT);
+    switch (invocation.command) {
+    case Command::List:
+        invocation.json = parser.isSet(JSON);
+        break;
+    case Command::Read:
+        if (parser.isSet(COUNT) && parser.isSet(DURATION))
+            throw UsageError(
+                QStringLiteral("Give --count or --duration, not both."), QStringLiteral("read"));
+        if (parser.isSet(COUNT))
+            invocation.count = parseCount(parser.value(COUNT));
+        if (parser.isSet(DURATION))
+            invocation.duration = parseDuration(parser.value(DURATION));
+        if (parser.isSet(OUTPUT)) {
+            invocation.output = parser.value(OUTPUT);
+            try {
+                data_format(*invocation.output);
+            } catch (const InvalidValueError &error) {
+                throw UsageError(error.message() + QStringLiteral(" Name a .csv or .txt file."),
+                    QStringLiteral("read"));
+            }
+        }
+        invocation.overwrite = parser.isSet(OVERWRITE);
+        break;
+    case Command::Get:
+    case Command::Set:
+    case Command::Zero:
+        break;
+    }
+}
+
+void readPositionals(
+    Invocation &invocation, const QStringList &positional, const CommandEntry &entry)
+{
+    switch (entry.command) {
+    case Command::Get:
+        expectArguments(positional, 1, entry);
+        invocation.setting = parseSetting(positional[0],
+            { QStringLiteral("baseline"), QStringLiteral("tcomp"), QStringLiteral("precision"),
+                QStringLiteral("temperature"), QStringLiteral("firmware") },
+            entry.name);
+        break;
+    case Command::Set:
+        expectArguments(positional, 2, entry);
+        invocation.setting = parseSetting(positional[0],
+            { QStringLiteral("baseline"), QStringLiteral("tcomp"), QStringLiteral("precision") },
+            entry.name);
+        invocation.value = parseValue(invocation.setting, positional[1]);
+        break;
+    case Command::List:
+    case Command::Read:
+    case Command::Zero:
+        expectArguments(positional, 0, entry);
+        break;
+    }
+}
+
+void parseCommand(Invocation &invocation, const CommandEntry &entry, const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    setUpCommand(parser, entry);
+    const QStringList words
+        = entry.command == Command::Set ? withNegativeNumbersLast(arguments) : arguments;
+    if (!parser.parse(QStringList { PROGRAM } + words))
+        throw UsageError(parser.errorText(), entry.name);
+    invocation.command = entry.command;
+    if (entry.command == Command::List && invocation.port)
+        throw UsageError(QStringLiteral("list takes no --port."), entry.name);
+    invocation.simulate = invocation.simulate || parser.isSet(SIMULATE);
+    invocation.debug = invocation.debug || parser.isSet(DEBUG);
+    if (wantsHelp(parser)) {
+        invocation.text = CommandLine::helpText(entry.name);
+        return;
+    }
+    readCommandOptions(invocation, parser);
+    readPositionals(invocation, parser.positionalArguments(), entry);
+}
+
+} // namespace
+
+Invocation CommandLine::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    setUpTool(parser);
+    if (!parser.parse(arguments))
+        throw UsageError(parser.errorText());
+
+    Invocation invocation;
+    invocation.simulate = parser.isSet(SIMULATE);
+    invocation.debug = parser.isSet(DEBUG);
+    if (parser.isSet(PORT))
+        invocation.port = parser.value(PORT);
+    QStringList words = parser.positionalArguments();
+    if (parser.isSet(VERSION)) {
+        invocation.text
+            = QStringLiteral("%1 %2\n").arg(PROGRAM, QLatin1String(PROGRAM_VERSION_TEXT));
+        return invocation;
+    }
+    if (wantsHelp(parser)) {
+        invocation.text = helpText(words.value(0));
+        return invocation;
+    }
+    if (words.isEmpty())
+        throw UsageError(QStringLiteral("No command given."));
+    const QString name = words.takeFirst();
+    const CommandEntry *entry = findCommand(name);
+    if (!entry)
+        throw UsageError(QStringLiteral("Unknown command '%1'.").arg(name));
+    parseCommand(invocation, *entry, words);
+    return invocation;
+}
+
+QString CommandLine::helpText(const QString &command)
+{
+    QCommandLineParser parser;
+    if (const CommandEntry *entry = findCommand(command)) {
+        setUpCommand(parser, *entry);
+        return withUsage(parser.helpText(), entry->usage);
+    }
+    setUpTool(parser);
+    return withUsage(parser.helpText(), QStringLiteral("[options] <command> [command options]"));
+}

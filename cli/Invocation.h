@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// What the command line asks for, every value checked.
+struct Invocation
+{
+    enum class Command { List, Read, Get, Set, Zero };
+    enum class Setting { Baseline, TempComp, Precision, Temperature, Firmware };
+
+    Command command = Command::List;
+    bool simulate = false;
+    bool debug = false;
+    // Help or version text to print instead of running a command.
+    std::optional<QString> text;
+
+    // list
+    bool json = false;
+    // read, get, set, zero: the port to use instead of searching.
+    std::optional<QString> port;
+    // read
+    std::optional<qint64> count;
+    std::optional<std::chrono::milliseconds> duration;
+    std::optional<QString> output;
+    bool overwrite = false;
+    // get, set
+    Setting setting = Setting::Baseline;
+    // set: the baseline, the precision, or 1 and 0 for temperature compensation on and off.
+    int value = 0;
+};

@@ -1,0 +1,153 @@
+#include "ReadingRecorder.h"
+
+#include "RecordingFile.h"
+#include "util/LoggingFunctions.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+
+#include <utility>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRecorder, "src.models.ReadingRecorder")
+
+} // namespace
+
+ReadingRecorder::ReadingRecorder(QObject *parent)
+    : QObject(parent)
+{ }
+
+ReadingRecorder::~ReadingRecorder()
+{
+    finish();
+}
+
+void ReadingRecorder::start(const QString &path)
+{
+    finish();
+    const DataFormat format = data_format(path);
+    auto file = std::make_unique<RecordingFile>(path);
+    if (format == DataFormat::Csv) {
+        QByteArray header;
+        ReadingRow::appendHeader(header);
+        file->append(header);
+    }
+    log_message(lcRecorder(), QStringLiteral("Recording to %1").arg(path));
+
+    m_path = path;
+    m_format = format;
+    m_file = std::move(file);
+    m_rowsReported = 0;
+    m_rowsRecorded = 0;
+    m_rowsWritten = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.clear();
+        m_failure.reset();
+        m_stopping = false;
+        m_accepting = true;
+        m_started = std::chrono::steady_clock::now();
+    }
+    m_writer = std::thread(&ReadingRecorder::_writeLoop, this);
+}
+
+void ReadingRecorder::record(qint64 raw, qint64 shown, double temperature)
+{
+    const qint64 time_ms = QDateTime::currentMSecsSinceEpoch();
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(m_mutex);
+    if (!m_accepting)
+        return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started);
+    m_queue.push_back({ time_ms, elapsed, raw, shown, temperature });
+    ++m_rowsRecorded;
+}
+
+void ReadingRecorder::finish()
+{
+    if (!m_writer.joinable())
+        return;
+    _stopWriter();
+    m_file.reset();
+    log_message(lcRecorder(),
+        QStringLiteral("Recording to %1 ended with %2 rows").arg(m_path).arg(m_rowsWritten));
+    _report();
+}
+
+bool ReadingRecorder::isRecording() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_accepting;
+}
+
+void ReadingRecorder::_stopWriter()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_accepting = false;
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_writer.join();
+}
+
+void ReadingRecorder::_writeLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait_for(lock, WRITE_INTERVAL, [this] { return m_stopping; });
+        const std::vector<ReadingRow> rows = std::exchange(m_queue, {});
+        const bool last = m_stopping;
+        lock.unlock();
+        if (!rows.empty() && !_writeRows(rows))
+            return;
+        if (last)
+            return;
+        lock.lock();
+    }
+}
+
+bool ReadingRecorder::_writeRows(const std::vector<ReadingRow> &rows)
+{
+    QByteArray lines;
+    lines.reserve(static_cast<qsizetype>(rows.size()) * 64);
+    for (const ReadingRow &row : rows)
+        row.appendLine(lines, m_format);
+    bool written = true;
+    try {
+        m_file->append(lines);
+        m_rowsWritten += static_cast<qint64>(rows.size());
+    } catch (...) {
+        const std::lock_guard lock(m_mutex);
+        m_failure = ErrorInfo::fromCurrentException();
+        m_accepting = false;
+        m_queue.clear();
+        written = false;
+    }
+    QMetaObject::invokeMethod(this, &ReadingRecorder::_report, Qt::QueuedConnection);
+    return written;
+}
+
+// In the recorder's thread, so that receivers see the signals there.
+void ReadingRecorder::_report()
+{
+    std::optional<ErrorInfo> failure;
+    {
+        const std::lock_guard lock(m_mutex);
+        failure = std::exchange(m_failure, std::nullopt);
+    }
+    const qint64 written = m_rowsWritten;
+    if (written != m_rowsReported) {
+        m_rowsReported = written;
+        emit rowsWrittenChanged(written);
+    }
+    if (!failure)
+        return;
+    // The writer has ended on its own.
+    if (m_writer.joinable())
+        m_writer.join();
+    m_file.reset();
+    log_traceback(lcRecorder(), *failure);
+    emit failed(m_path, written, *failure);
+}

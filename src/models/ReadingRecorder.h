@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DataFormats.h"
+#include "ErrorInfo.h"
+#include "ReadingRow.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class RecordingFile;
+
+// Records every reading it is given to a ".csv" or ".txt" file, one row each. The file
+// is held open by a writer thread of the recorder's own, which every WRITE_INTERVAL
+// hands the rows queued since to the file in one write call and syncs it; so a crash or
+// a power cut costs at most the rows of the last interval, and never leaves a torn row.
+//
+// record() may be called from any thread and only queues; everything else belongs to
+// the thread the recorder lives in, which needs a running event loop for the signals.
+class ReadingRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds WRITE_INTERVAL { 250 };
+
+    explicit ReadingRecorder(QObject *parent = nullptr);
+    // Finishes a recording still running.
+    ~ReadingRecorder() override;
+
+    // Creates the file, or truncates it (the caller has confirmed any overwrite), and
+    // writes the ".csv" header; the suffix chooses the form as the data file writer
+    // does. InvalidValueError for another suffix, FileAccessError when the file cannot
+    // be created. A recording still running is finished first.
+    void start(const QString &path);
+    // Time-stamps the reading and queues it; cheap. Ignored while not recording.
+    void record(qint64 raw, qint64 shown, double temperature);
+    // Writes and syncs every queued row, then closes the file. A failure of that last
+    // write is reported through `failed` before it returns. Does nothing when idle.
+    void finish();
+
+    // From start until finish or a write failure.
+    bool isRecording() const;
+    QString path() const { return m_path; }
+    // Rows handed to record() during the recording.
+    qint64 rowsRecorded() const { return m_rowsRecorded; }
+    // Rows known to be on the disk: written and synced.
+    qint64 rowsWritten() const { return m_rowsWritten; }
+
+signals:
+    // The recording ended because the file could not be written; the file holds
+    // exactly the first rows_written rows.
+    void failed(const QString &path, qint64 rows_written, const ErrorInfo &error);
+    void rowsWrittenChanged(qint64 rows_written);
+
+private:
+    void _writeLoop();
+    // False when the rows could not be written; the recording has then ended.
+    bool _writeRows(const std::vector<ReadingRow> &rows);
+    void _report();
+    void _stopWriter();
+
+    // Owned by the recorder's thread; the file is used by the writer thread while it runs.
+    QString m_path;
+    DataFormat m_format = DataFormat::Csv;
+    std::unique_ptr<RecordingFile> m_file;
+    std::thread m_writer;
+    qint64 m_rowsReported = 0;
+
+    // Shared with record() callers and the writer thread.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<ReadingRow> m_queue;
+    bool m_accepting = false;
+    bool m_stopping = false;
+    std::chrono::steady_clock::time_point m_started;
+    std::optional<ErrorInfo> m_failure;
+    std::atomic<qint64> m_rowsRecorded = 0;
+    std::atomic<qint64> m_rowsWritten = 0;
+};

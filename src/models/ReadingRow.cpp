@@ -1,0 +1,68 @@
+#include "ReadingRow.h"
+
+#include <QDateTime>
+
+#include <cstdlib>
+
+namespace {
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// "+01:00", "-03:30", "+00:00"; seconds of historic offsets have no place in the form.
+QString offsetText(int offset_seconds)
+{
+    const int minutes = std::abs(offset_seconds) / 60;
+    return QLatin1Char(offset_seconds < 0 ? '-' : '+') + twoDigits(minutes / 60) + QLatin1Char(':')
+        + twoDigits(minutes % 60);
+}
+
+} // namespace
+
+QString ReadingRow::localTimeText(qint64 time_ms)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(time_ms);
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        + offsetText(local.offsetFromUtc());
+}
+
+QString ReadingRow::elapsedText(std::chrono::milliseconds elapsed)
+{
+    const qint64 ms = elapsed.count();
+    return QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QString ReadingRow::temperatureText(double temperature)
+{
+    QString text = QString::number(temperature, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    const qsizetype decimals = text.size() - text.indexOf(QLatin1Char('.')) - 1;
+    if (decimals < 2)
+        text += QString(2 - decimals, QLatin1Char('0'));
+    return text;
+}
+
+QStringList ReadingRow::header()
+{
+    return { QStringLiteral("time"), QStringLiteral("elapsed_s"), QStringLiteral("raw_count"),
+        QStringLiteral("count"), QStringLiteral("temperature_c") };
+}
+
+void ReadingRow::appendHeader(QByteArray &bytes)
+{
+    const QStringList names = header();
+    append_csv_line(bytes, DataRow(names.cbegin(), names.cend()));
+}
+
+void ReadingRow::appendLine(QByteArray &bytes, DataFormat format) const
+{
+    const DataRow cells { localTimeText(time_ms), elapsedText(elapsed), raw, shown,
+        temperatureText(temperature) };
+    if (format == DataFormat::Csv)
+        append_csv_line(bytes, cells);
+    else
+        append_text_line(bytes, cells);
+}

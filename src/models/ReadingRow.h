@@ -1,0 +1,36 @@
+#pragma once
+
+#include "DataFormats.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+// One reading as a recording writes it: when it came, by the wall clock and by a
+// monotonic clock since the recording started; the detector's count; the count as
+// the console shows it after zeroing; and the temperature in degrees Celsius.
+struct ReadingRow
+{
+    qint64 time_ms = 0; // milliseconds since the epoch
+    std::chrono::milliseconds elapsed { 0 };
+    qint64 raw = 0;
+    qint64 shown = 0;
+    double temperature = 0.0;
+
+    // "2026-12-16T14:03:07.125+01:00": local time with milliseconds and the offset
+    // from UTC, "+00:00" for UTC itself.
+    static QString localTimeText(qint64 time_ms);
+    // Seconds with three decimals: "12.345".
+    static QString elapsedText(std::chrono::milliseconds elapsed);
+    // At least the two decimals of the detector's resolution, and every digit it
+    // reported beyond them: "23.50", "23.456".
+    static QString temperatureText(double temperature);
+
+    static QStringList header();
+    // The header as a CSV line; the text form has none, like the saved data files.
+    static void appendHeader(QByteArray &bytes);
+    // The row as one line: CSV with CR LF, or TAB-separated text with the platform's line end.
+    void appendLine(QByteArray &bytes, DataFormat format) const;
+};

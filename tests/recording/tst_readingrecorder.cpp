@@ -1,0 +1,458 @@
+#include "FileAccessError.h"
+#include "InvalidValueError.h"
+#include "SiPM.h"
+#include "StrictTest.h"
+#include "VirtualPhotodetector.h"
+#include "models/PdControlThread.h"
+#include "models/ReadingRecorder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c\r\n";
+
+struct Row
+{
+    qint64 time_ms = 0;
+    qint64 elapsed_ms = 0;
+    qint64 raw = 0;
+    qint64 shown = 0;
+    QString temperature;
+};
+
+// A recorded file read back: its rows, or what is wrong with its form.
+struct Recorded
+{
+    QList<Row> rows;
+    QString problem;
+};
+
+Recorded readBack(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return { {}, QStringLiteral("cannot open ") + path };
+    QByteArray content = file.readAll();
+    const bool csv = path.endsWith(QLatin1String(".csv"));
+    if (csv) {
+        if (!content.startsWith(CSV_HEADER))
+            return { {}, QStringLiteral("no header") };
+        content.remove(0, CSV_HEADER.size());
+    }
+    const QByteArray lineEnd = csv ? QByteArray("\r\n") : QByteArray("\n");
+    if (!content.isEmpty() && !content.endsWith(lineEnd))
+        return { {}, QStringLiteral("a torn last row") };
+    const QString form
+        = QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d)%1"
+                         "(\\d+)\\.(\\d{3})%1(-?\\d+)%1(-?\\d+)%1(-?\\d+\\.\\d\\d+)$");
+    static const QRegularExpression csvForm(form.arg(QLatin1Char(',')));
+    static const QRegularExpression textForm(form.arg(QLatin1Char('\t')));
+    Recorded recorded;
+    for (const QByteArray &line : content.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QString text = QString::fromLatin1(csv ? line.chopped(1) : line);
+        const QRegularExpressionMatch match = (csv ? csvForm : textForm).match(text);
+        if (!match.hasMatch())
+            return { {}, QStringLiteral("not a row: ") + text };
+        recorded.rows.append(
+            { QDateTime::fromString(match.captured(1), Qt::ISODateWithMs).toMSecsSinceEpoch(),
+                match.captured(2).toLongLong() * 1000 + match.captured(3).toLongLong(),
+                match.captured(4).toLongLong(), match.captured(5).toLongLong(),
+                match.captured(6) });
+    }
+    return recorded;
+}
+
+// Lowers the soft limit of the size of files this process writes, so that a write that
+// reaches it fails with EFBIG instead of raising SIGXFSZ; restores both when it ends.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        m_valid = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        m_valid = m_valid && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool isValid() const { return m_valid; }
+
+private:
+    rlimit m_saved {};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_valid = false;
+};
+
+struct Reading
+{
+    qint64 raw;
+    double temperature;
+};
+
+} // namespace
+
+class TestReadingRecorder : public StrictTest
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void rowsInBothForms_data();
+    void rowsInBothForms();
+    void otherSuffixesAreRefused();
+    void fileThatCannotBeCreated_data();
+    void fileThatCannotBeCreated();
+    void existingFileIsReplaced();
+    void rowsMatchTheReadingsAcrossStopAndRun();
+    void rowsReachTheDiskWhileRecording();
+    void rowsFromManyThreads();
+    void writeFailureKeepsTheRowsWritten();
+    void removedFolderEndsTheRecordingNotTheMeasurement();
+    void killedProcessLeavesOnlyCompleteRows();
+
+private:
+    QString filePath(const QString &name) const { return m_dir->filePath(name); }
+    // Starts a measurement task whose every reading is recorded with a zero offset of
+    // 100 and kept in m_readings.
+    void startMeasuring();
+    void stopMeasuring();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ReadingRecorder> m_recorder;
+    std::unique_ptr<VirtualPhotodetector> m_simulator;
+    QThreadPool m_pool;
+    std::shared_ptr<PdControlThread> m_task;
+    QList<Reading> m_readings;
+};
+
+void TestReadingRecorder::init()
+{
+    StrictTest::init();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_recorder = std::make_unique<ReadingRecorder>();
+    m_readings.clear();
+}
+
+void TestReadingRecorder::cleanup()
+{
+    if (m_task)
+        m_task->stopThread();
+    QVERIFY(m_pool.waitForDone(30000));
+    QCoreApplication::sendPostedEvents();
+    m_task.reset();
+    m_recorder.reset();
+    m_simulator.reset();
+    m_dir.reset();
+}
+
+void TestReadingRecorder::startMeasuring()
+{
+    if (!m_simulator) {
+        m_simulator = std::make_unique<VirtualPhotodetector>();
+        QVERIFY(m_simulator->isValid());
+    }
+    auto detector = std::make_shared<SiPM>(m_simulator->portName());
+    m_task = std::make_shared<PdControlThread>(detector);
+    connect(m_task->signalObject(), &MeasureSignals::data_signal, this,
+        [this](int count, double temperature) {
+            m_readings.append({ count, temperature });
+            m_recorder->record(count, count - 100, temperature);
+        });
+    startTask(m_pool, m_task);
+}
+
+void TestReadingRecorder::stopMeasuring()
+{
+    QSignalSpy finished(m_task->signalObject(), &MeasureSignals::finished);
+    m_task->stopThread();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(m_pool.waitForDone(30000));
+    m_task.reset();
+}
+
+void TestReadingRecorder::rowsInBothForms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "run.csv";
+    QTest::newRow("text") << "run.txt";
+}
+
+void TestReadingRecorder::rowsInBothForms()
+{
+    QFETCH(QString, name);
+    const QList<Row> given { { 0, 0, 1500, 1400, "23.45" }, { 0, 0, -3, -103, "25.00" },
+        { 0, 0, 16777215, 16777115, "23.456" } };
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    m_recorder->start(filePath(name));
+    QVERIFY(m_recorder->isRecording());
+    QCOMPARE(m_recorder->path(), filePath(name));
+    for (const Row &row : given)
+        m_recorder->record(row.raw, row.shown, row.temperature.toDouble());
+    QTest::qWait(20);
+    m_recorder->record(7, 7, 21.0);
+    m_recorder->finish();
+    m_recorder->finish();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    QVERIFY(!m_recorder->isRecording());
+    QCOMPARE(m_recorder->rowsRecorded(), 4);
+    QCOMPARE(m_recorder->rowsWritten(), 4);
+    const Recorded recorded = readBack(filePath(name));
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QCOMPARE(recorded.rows.size(), 4);
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        QCOMPARE(recorded.rows[i].raw, given[i].raw);
+        QCOMPARE(recorded.rows[i].shown, given[i].shown);
+        QCOMPARE(recorded.rows[i].temperature, given[i].temperature);
+    }
+    QCOMPARE(recorded.rows[3].temperature, QStringLiteral("21.00"));
+    for (const Row &row : recorded.rows) {
+        QVERIFY(row.time_ms >= before && row.time_ms <= after);
+        QVERIFY(row.elapsed_ms <= after - before);
+    }
+    QVERIFY(recorded.rows[3].elapsed_ms >= recorded.rows[0].elapsed_ms + 20);
+}
+
+void TestReadingRecorder::otherSuffixesAreRefused()
+{
+    QVERIFY_THROWS_EXCEPTION(InvalidValueError, m_recorder->start(filePath("run.dat")));
+    QVERIFY(!QFile::exists(filePath("run.dat")));
+    QVERIFY(!m_recorder->isRecording());
+}
+
+void TestReadingRecorder::fileThatCannotBeCreated_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing folder") << "missing/run.csv";
+    QTest::newRow("through a regular file") << "plain.txt/run.csv";
+}
+
+void TestReadingRecorder::fileThatCannotBeCreated()
+{
+    QFETCH(QString, path);
+    QFile plain(filePath("plain.txt"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    QVERIFY_THROWS_EXCEPTION(FileAccessError, m_recorder->start(filePath(path)));
+    QVERIFY(!m_recorder->isRecording());
+    m_recorder->record(1, 1, 20.0);
+    QCOMPARE(m_recorder->rowsRecorded(), 0);
+}
+
+void TestReadingRecorder::existingFileIsReplaced()
+{
+    QFile old(filePath("run.csv"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+
+    m_recorder->start(filePath("run.csv"));
+    m_recorder->record(1, 1, 20.0);
+    m_recorder->finish();
+
+    const Recorded recorded = readBack(filePath("run.csv"));
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QCOMPARE(recorded.rows.size(), 1);
+}
+
+void TestReadingRecorder::rowsMatchTheReadingsAcrossStopAndRun()
+{
+    m_recorder->start(filePath("run.csv"));
+    startMeasuring();
+    QTRY_VERIFY_WITH_TIMEOUT(m_readings.size() >= 50, 30000);
+    stopMeasuring();
+    const qsizetype firstRun = m_readings.size();
+    startMeasuring();
+    QTRY_VERIFY_WITH_TIMEOUT(m_readings.size() >= firstRun + 50, 30000);
+    stopMeasuring();
+    m_recorder->finish();
+
+    const Recorded recorded = readBack(filePath("run.csv"));
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QCOMPARE(recorded.rows.size(), m_readings.size());
+    QCOMPARE(m_recorder->rowsWritten(), m_readings.size());
+    for (qsizetype i = 0; i < m_readings.size(); ++i) {
+        QCOMPARE(recorded.rows[i].raw, m_readings[i].raw);
+        QCOMPARE(recorded.rows[i].shown, m_readings[i].raw - 100);
+        QCOMPARE(recorded.rows[i].temperature.toDouble(), m_readings[i].temperature);
+        if (i > 0)
+            QVERIFY(recorded.rows[i].elapsed_ms >= recorded.rows[i - 1].elapsed_ms);
+    }
+}
+
+void TestReadingRecorder::rowsReachTheDiskWhileRecording()
+{
+    QSignalSpy written(m_recorder.get(), &ReadingRecorder::rowsWrittenChanged);
+    m_recorder->start(filePath("run.txt"));
+    for (int i = 0; i < 1000; ++i)
+        m_recorder->record(i, i, 20.0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->rowsWritten(), 1000, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !written.isEmpty() && written.last().at(0).toLongLong() == 1000, 10000);
+    QVERIFY(m_recorder->isRecording());
+    const Recorded recorded = readBack(filePath("run.txt"));
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QCOMPARE(recorded.rows.size(), 1000);
+    QCOMPARE(recorded.rows.last().raw, 999);
+}
+
+void TestReadingRecorder::rowsFromManyThreads()
+{
+    constexpr int threads = 4;
+    constexpr int perThread = 5000;
+    m_recorder->start(filePath("run.csv"));
+    {
+        std::vector<std::jthread> callers;
+        for (int t = 0; t < threads; ++t) {
+            callers.emplace_back([this, t] {
+                for (int i = 0; i < perThread; ++i)
+                    m_recorder->record(t * 1000000 + i, i, 20.0);
+            });
+        }
+    }
+    m_recorder->finish();
+
+    const Recorded recorded = readBack(filePath("run.csv"));
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QCOMPARE(recorded.rows.size(), threads * perThread);
+    QList<qint64> next(threads, 0);
+    for (const Row &row : recorded.rows) {
+        const qsizetype thread = row.raw / 1000000;
+        QCOMPARE(row.shown, next[thread]++);
+    }
+    QCOMPARE(next, QList<qint64>(threads, perThread));
+}
+
+// Rows written before the failure stay, and nothing of the failed batch: the file
+// ends after a whole row.
+void TestReadingRecorder::writeFailureKeepsTheRowsWritten()
+{
+    QSignalSpy failed(m_recorder.get(), &ReadingRecorder::failed);
+    const FileSizeLimit limit(200000);
+    QVERIFY(limit.isValid());
+    m_recorder->start(filePath("run.csv"));
+    qint64 next = 0;
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, this, [this, &next] {
+        for (int i = 0; i < 10; ++i, ++next)
+            m_recorder->record(next, next, 20.0);
+    });
+    feed.start(5);
+    QVERIFY(failed.wait(30000));
+    feed.stop();
+
+    QCOMPARE(failed.size(), 1);
+    const QList<QVariant> arguments = failed.takeFirst();
+    QCOMPARE(arguments.at(0).toString(), filePath("run.csv"));
+    const qint64 rowsWritten = arguments.at(1).toLongLong();
+    const auto error = arguments.at(2).value<ErrorInfo>();
+    QCOMPARE(error.kind(), QStringLiteral("FileAccessError"));
+    QVERIFY2(error.message().contains(filePath("run.csv")), qPrintable(error.message()));
+    QVERIFY(!m_recorder->isRecording());
+    QCOMPARE(m_recorder->rowsWritten(), rowsWritten);
+    QVERIFY(rowsWritten > 0);
+
+    const Recorded recorded = readBack(filePath("run.csv"));
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QCOMPARE(recorded.rows.size(), rowsWritten);
+    for (qsizetype i = 0; i < recorded.rows.size(); ++i)
+        QCOMPARE(recorded.rows[i].raw, i);
+
+    const qint64 recordedRows = m_recorder->rowsRecorded();
+    m_recorder->record(1, 1, 20.0);
+    QCOMPARE(m_recorder->rowsRecorded(), recordedRows);
+    m_recorder->finish();
+    QCOMPARE(failed.size(), 0);
+}
+
+// An open file whose folder is removed still takes every write on Linux, into a file
+// that no longer exists; the recorder has to notice.
+void TestReadingRecorder::removedFolderEndsTheRecordingNotTheMeasurement()
+{
+    QSignalSpy failed(m_recorder.get(), &ReadingRecorder::failed);
+    const QString folder = filePath("runs");
+    QVERIFY(QDir().mkpath(folder));
+    m_recorder->start(folder + QStringLiteral("/run.csv"));
+    startMeasuring();
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->rowsWritten() > 0, 30000);
+
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(failed.wait(30000));
+
+    const QList<QVariant> arguments = failed.takeFirst();
+    QCOMPARE(arguments.at(0).toString(), folder + QStringLiteral("/run.csv"));
+    const auto error = arguments.at(2).value<ErrorInfo>();
+    QVERIFY2(error.message().contains(QStringLiteral("removed")), qPrintable(error.message()));
+    QVERIFY(!m_recorder->isRecording());
+    const qsizetype readingsAtFailure = m_readings.size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_readings.size() > readingsAtFailure + 10, 30000);
+    stopMeasuring();
+}
+
+void TestReadingRecorder::killedProcessLeavesOnlyCompleteRows()
+{
+    const QString path = filePath("run.csv");
+    QProcess child;
+    child.start(qEnvironmentVariable("RECORDING_CHILD"), { path });
+    QVERIFY2(child.waitForStarted(30000), qPrintable(child.errorString()));
+    qint64 written = 0;
+    QByteArray output;
+    while (written < 2000 && child.waitForReadyRead(30000)) {
+        output += child.readAllStandardOutput();
+        const QList<QByteArray> lines = output.split('\n');
+        // The last piece may be a line still being written.
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i].startsWith("written "))
+                written = lines[i].mid(8).toLongLong();
+        }
+    }
+    QVERIFY2(written >= 2000, output.right(200).constData());
+
+    child.kill();
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const Recorded recorded = readBack(path);
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QVERIFY(recorded.rows.size() >= written);
+    for (qsizetype i = 0; i < recorded.rows.size(); ++i)
+        QCOMPARE(recorded.rows[i].raw, i);
+}
+
+QTEST_GUILESS_MAIN(TestReadingRecorder)
+#include "tst_readingrecorder.moc"

@@ -1,0 +1,199 @@
+#include "FileFunctions.h"
+#include "StrictTest.h"
+#include "models/ReadingRow.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// 2026-12-16T13:03:07.125Z
+constexpr qint64 SOME_INSTANT_MS = 1797426187125;
+
+// Points the process's local time at a POSIX zone for as long as it lives.
+class LocalZone
+{
+public:
+    explicit LocalZone(const QByteArray &zone)
+        : m_saved(qgetenv("TZ"))
+        , m_wasSet(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_wasSet)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone &) = delete;
+    LocalZone &operator=(const LocalZone &) = delete;
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
+QByteArray saved(const DataTable &rows, const QString &path)
+{
+    save_to_file(rows, path);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestReadingRow : public StrictTest
+{
+    Q_OBJECT
+
+private slots:
+    void localTimeCarriesItsOffset_data();
+    void localTimeCarriesItsOffset();
+    void elapsedSecondsHaveThreeDecimals_data();
+    void elapsedSecondsHaveThreeDecimals();
+    void temperatureKeepsEveryReportedDigit_data();
+    void temperatureKeepsEveryReportedDigit();
+    void csvAndTextLines();
+    void linesInMemoryMatchTheFileWriter_data();
+    void linesInMemoryMatchTheFileWriter();
+};
+
+void TestReadingRow::localTimeCarriesItsOffset_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("time_ms");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("UTC as +00:00")
+        << QByteArray("UTC0") << SOME_INSTANT_MS << "2026-12-16T13:03:07.125+00:00";
+    QTest::newRow("an hour east") << QByteArray("CET-1") << SOME_INSTANT_MS
+                                  << "2026-12-16T14:03:07.125+01:00";
+    QTest::newRow("half an hour east")
+        << QByteArray("IST-5:30") << SOME_INSTANT_MS << "2026-12-16T18:33:07.125+05:30";
+    QTest::newRow("west, across midnight")
+        << QByteArray("NST13:30") << SOME_INSTANT_MS << "2026-12-15T23:33:07.125-13:30";
+    QTest::newRow("milliseconds padded")
+        << QByteArray("UTC0") << SOME_INSTANT_MS - 120 << "2026-12-16T13:03:07.005+00:00";
+    // Central European summer time starts at 01:00 UTC on the last Sunday of March.
+    QTest::newRow("before a clock change")
+        << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << qint64(1774745999999)
+        << "2026-03-29T01:59:59.999+01:00";
+    QTest::newRow("after a clock change")
+        << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << qint64(1774746000000)
+        << "2026-03-29T03:00:00.000+02:00";
+}
+
+void TestReadingRow::localTimeCarriesItsOffset()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, time_ms);
+    QFETCH(QString, text);
+    const LocalZone local(zone);
+    QCOMPARE(ReadingRow::localTimeText(time_ms), text);
+}
+
+void TestReadingRow::elapsedSecondsHaveThreeDecimals_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("start") << qint64(0) << "0.000";
+    QTest::newRow("under a second") << qint64(7) << "0.007";
+    QTest::newRow("seconds") << qint64(61005) << "61.005";
+    QTest::newRow("a day") << qint64(86400000) << "86400.000";
+}
+
+void TestReadingRow::elapsedSecondsHaveThreeDecimals()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(ReadingRow::elapsedText(std::chrono::milliseconds(ms)), text);
+}
+
+void TestReadingRow::temperatureKeepsEveryReportedDigit_data()
+{
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("two decimals") << "23.45"
+                                  << "23.45";
+    QTest::newRow("whole degrees") << "25"
+                                   << "25.00";
+    QTest::newRow("one decimal") << "23.5"
+                                 << "23.50";
+    QTest::newRow("finer than the resolution") << "23.456"
+                                               << "23.456";
+    QTest::newRow("below zero") << "-3.125"
+                                << "-3.125";
+    QTest::newRow("small") << "0.001"
+                           << "0.001";
+    QTest::newRow("exponent form") << "2.345e1"
+                                   << "23.45";
+}
+
+void TestReadingRow::temperatureKeepsEveryReportedDigit()
+{
+    QFETCH(QString, reported);
+    QFETCH(QString, text);
+    QCOMPARE(ReadingRow::temperatureText(reported.toDouble()), text);
+}
+
+void TestReadingRow::csvAndTextLines()
+{
+    const LocalZone local("CET-1");
+    const ReadingRow row { SOME_INSTANT_MS, 3723456ms, 1500, -20, 23.5 };
+
+    QByteArray csv;
+    ReadingRow::appendHeader(csv);
+    row.appendLine(csv, DataFormat::Csv);
+    QCOMPARE(csv,
+        QByteArray("time,elapsed_s,raw_count,count,temperature_c\r\n"
+                   "2026-12-16T14:03:07.125+01:00,3723.456,1500,-20,23.50\r\n"));
+
+    QByteArray text;
+    row.appendLine(text, DataFormat::Text);
+    QCOMPARE(text,
+        QByteArray("2026-12-16T14:03:07.125+01:00\t3723.456\t1500\t-20\t23.50")
+            + QByteArray(text_line_end.data(), qsizetype(text_line_end.size())));
+}
+
+// The recorder writes its lines through the file writer's own formatting, so a file it
+// records reads like a file the console saves.
+void TestReadingRow::linesInMemoryMatchTheFileWriter_data()
+{
+    QTest::addColumn<DataRow>("row");
+
+    QTest::newRow("integers") << DataRow { qint64(-5), 0, qint64(16777215) };
+    QTest::newRow("comma") << DataRow { QStringLiteral("a,b"), 1 };
+    QTest::newRow("quote") << DataRow { QStringLiteral("say \"hi\""), 2 };
+    QTest::newRow("line breaks") << DataRow { QStringLiteral("a\r\nb"), 3 };
+    QTest::newRow("lone empty field") << DataRow { QVariant() };
+    QTest::newRow("real") << DataRow { 23.5 };
+}
+
+void TestReadingRow::linesInMemoryMatchTheFileWriter()
+{
+    QFETCH(DataRow, row);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    QByteArray csv;
+    append_csv_line(csv, row);
+    QCOMPARE(csv, saved({ row }, dir.filePath(QStringLiteral("row.csv"))));
+
+    QByteArray text;
+    append_text_line(text, row);
+    QCOMPARE(text, saved({ row }, dir.filePath(QStringLiteral("row.txt"))));
+}
+
+QTEST_GUILESS_MAIN(TestReadingRow)
+#include "tst_readingrow.moc"
