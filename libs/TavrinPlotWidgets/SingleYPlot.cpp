@@ -215,6 +215,8 @@ void SingleYPlot::setUpAxes(const SingleYPlotOptions &options)
     m_border->topLeft->setCoords(0, 0);
     m_border->bottomRight->setCoords(1, 1);
     m_border->setClipToAxisRect(false);
+    // Crisp like the axes it lies on.
+    m_border->setAntialiased(false);
     m_border->setSelectable(false);
     m_border->setLayer(QStringLiteral("axes"));
     setAxisPen(QPen(foreground, FRAME_WIDTH));
