@@ -5,4 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-exec "${VELMORA_BUILD_DIR:-$root/build}/src/velmora" --simulate "$@"
+# The licence windows read their texts from the working folder, beside the program.
+cd "${VELMORA_BUILD_DIR:-$root/build}/src"
+exec ./velmora --simulate "$@"

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QSplashScreen>
+#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -59,8 +60,8 @@ void openLog(bool debug)
     const QString path = Defaults::LOG_PATH();
     if (!Log::open(path, debug))
         printTo(stderr,
-            QStringLiteral("Could not create the log file %1; the console runs "
-                           "without it.\n")
+            QStringLiteral("Could not create the log file %1, or the name is taken by "
+                           "something other than a file of ours; the console runs without it.\n")
                 .arg(QDir::toNativeSeparators(path)));
 }
 
@@ -207,6 +208,19 @@ void Startup::except_hook(const ErrorInfo &error)
 {
     printTo(stderr, error.text());
     log_traceback(lcRoot(), error);
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // Widgets belong to the GUI thread: the dialog waits for it there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [error] { showErrorDialog(error); },
+            Qt::QueuedConnection);
+        return;
+    }
+    showErrorDialog(error);
+}
+
+void Startup::showErrorDialog(const ErrorInfo &error)
+{
     ErrorDialog dialog(Defaults::SOFTWARE_NAME, error.trace(), Defaults::LOG_PATH());
     dialog.exec();
 }

@@ -29,7 +29,8 @@ public:
     // Returns 0 once the event loop ends, non-zero when start-up itself failed.
     static int run(int argc, char **argv);
 
-    // The global error hook: standard error, the log and the error dialog.
+    // The global error hook: standard error and the log in the failing thread,
+    // then the error dialog in the GUI thread.
     static void except_hook(const ErrorInfo &error);
 
     // Builds and shows the splash screen; the caller owns it.
@@ -43,4 +44,5 @@ public:
 
 private:
     static int main(int argc, char **argv, const Options &options);
+    static void showErrorDialog(const ErrorInfo &error);
 };

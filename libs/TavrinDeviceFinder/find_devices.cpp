@@ -1,6 +1,5 @@
 #include "find_devices.h"
 
-#include "DeviceConnectionError.h"
 #include "ErrorInfo.h"
 #include "InvalidResponseError.h"
 #include "InvalidValueError.h"
@@ -9,10 +8,11 @@
 #include "Version.h"
 #include "usb_ids.h"
 
-#include <QDeadlineTimer>
+#include "SerialLink.h"
+#include "SerialProtocol.h"
+
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSerialPort>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -23,6 +23,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcRoot, "root")
 
 const char *const EXTRA_PORTS_VARIABLE = "VELMORA_EXTRA_PORTS";
+// The detector's line speed; a detector behind a USB-serial bridge needs it.
+constexpr int SEARCH_BAUDRATE = 115200;
 
 struct Replies
 {
@@ -31,58 +33,29 @@ struct Replies
     QString firmware;
 };
 
-QString seconds(std::chrono::milliseconds time)
+QString query(SerialLink &link, const QString &command, std::chrono::milliseconds timeout)
 {
-    return QString::number(static_cast<double>(time.count()) / 1000.0);
-}
-
-void writeCommand(QSerialPort &port, const QByteArray &command, std::chrono::milliseconds timeout)
-{
-    const bool written = port.write(command) == command.size()
-        && (port.bytesToWrite() == 0 || port.waitForBytesWritten(timeout.count()));
-    if (!written)
-        throw SerialPortError(
-            QStringLiteral("Could not write %1 to %2: %3")
-                .arg(QString::fromLatin1(command), port.portName(), port.errorString()));
-}
-
-// One line up to its line feed, or what has arrived when the time is up.
-QByteArray readReply(
-    QSerialPort &port, const QByteArray &command, std::chrono::milliseconds timeout)
-{
-    const QDeadlineTimer deadline(timeout);
-    while (!port.canReadLine() && !deadline.hasExpired()) {
-        if (!port.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
-    }
-    const QByteArray reply = port.canReadLine() ? port.readLine() : port.readAll();
-    if (!reply.isEmpty())
-        return reply;
-    if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError)
-        throw SerialPortError(
-            QStringLiteral("Could not read the reply to %1 from %2: %3")
-                .arg(QString::fromLatin1(command), port.portName(), port.errorString()));
-    throw InvalidResponseError(
-        QStringLiteral("No reply to %1 from %2 within %3 s")
-            .arg(QString::fromLatin1(command), port.portName(), seconds(timeout)));
-}
-
-QString query(QSerialPort &port, const QByteArray &command, std::chrono::milliseconds timeout)
-{
-    writeCommand(port, command, timeout);
-    return parse_response(readReply(port, command, timeout));
+    const QByteArray framed = frame_command(command, { QStringLiteral("?") });
+    const ReplyLine line = link.exchange(framed, { timeout, timeout });
+    // Also refuses a reply that is not UTF-8, that holds nothing, or that calls the
+    // command invalid in any letter case.
+    parse_reply(line, framed);
+    return parse_response(line.bytes);
 }
 
 Replies askDevice(const QString &address, std::chrono::milliseconds timeout)
 {
-    QSerialPort port(address);
-    if (!port.open(QIODevice::ReadWrite))
-        throw SerialPortError(
-            QStringLiteral("Could not open %1: %2").arg(address, port.errorString()));
+    SerialLink link(address, SEARCH_BAUDRATE);
+    try {
+        link.open();
+    } catch (const SerialPortError &) {
+        std::throw_with_nested(
+            SerialPortError(QStringLiteral("Could not open the port %1").arg(address)));
+    }
     Replies replies;
-    replies.product_id = query(port, QByteArrayLiteral("<device?>"), timeout);
-    replies.serial_no = query(port, QByteArrayLiteral("<serial?>"), timeout);
-    replies.firmware = query(port, QByteArrayLiteral("<firmware?>"), timeout);
+    replies.product_id = query(link, QStringLiteral("device"), timeout);
+    replies.serial_no = query(link, QStringLiteral("serial"), timeout);
+    replies.firmware = query(link, QStringLiteral("firmware"), timeout);
     return replies;
 }
 
@@ -181,8 +154,6 @@ DeviceMap find_photonics_devices(const QList<int> &pid_list, const QStringList &
         try {
             devices.insert(address, detailsOf(address, reply_timeout));
         } catch (const SerialPortError &) {
-            logFailure(address);
-        } catch (const DeviceConnectionError &) {
             logFailure(address);
         } catch (const InvalidValueError &) {
             logFailure(address);

@@ -1,18 +1,16 @@
 #include "SiPM.h"
 
-#include "CommandError.h"
 #include "DeviceConnectionError.h"
 #include "ErrorInfo.h"
-#include "InvalidResponseError.h"
 #include "InvalidValueError.h"
-#include "SerialPortError.h"
+#include "PortOpenError.h"
+#include "SerialLink.h"
+#include "SerialProtocol.h"
 #include "TavrinDeviceDetails.h"
 
-#include <QDeadlineTimer>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSerialPort>
 
 #include <cmath>
 #include <limits>
@@ -23,9 +21,9 @@ namespace {
 
 constexpr double kZeroReadTimeout = 30.0;
 
-qint64 milliseconds(double seconds)
+std::chrono::milliseconds milliseconds(double seconds)
 {
-    return std::llround(seconds * 1000.0);
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
 QString checkedPort(const QString &port)
@@ -34,54 +32,6 @@ QString checkedPort(const QString &port)
         throw InvalidValueError(
             QStringLiteral("'device_details' must be string or TavrinDeviceDetails object."));
     return port;
-}
-
-QByteArray frameCommand(const QString &command, const QStringList &arguments)
-{
-    QString framed = u'<' + command;
-    if (arguments.contains(QStringLiteral("?"))) {
-        framed += u'?';
-    } else {
-        for (const QString &argument : arguments) {
-            if (!argument.isNull())
-                framed += u' ' + argument;
-        }
-    }
-    return (framed + u'>').toUtf8();
-}
-
-// UTF-8 text with every byte that is not part of a valid sequence written as
-// \xNN, so an undecodable reply can still be shown.
-QString escapedText(const QByteArray &bytes)
-{
-    QString text;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        const QByteArray sequence = bytes.mid(i, length);
-        if (sequence.size() == length && QUtf8StringView(sequence).isValidUtf8()) {
-            text += QString::fromUtf8(sequence);
-            i += length;
-        } else {
-            text += QStringLiteral("\\x%1").arg(lead, 2, 16, QLatin1Char('0'));
-            ++i;
-        }
-    }
-    return text;
-}
-
-// The reply without white space and angle brackets around it: "<read 987>\r\n"
-// gives "read 987".
-QString replyText(const QString &decoded)
-{
-    QString text = decoded.trimmed();
-    while (text.startsWith(u'<'))
-        text.remove(0, 1);
-    while (text.endsWith(u'<'))
-        text.chop(1);
-    const qsizetype close = text.indexOf(u'>');
-    return close < 0 ? text : text.left(close);
 }
 
 QString firstValue(const QStringList &values, const char *command)
@@ -133,6 +83,7 @@ SiPM::SiPM(const QString &port, int baudrate, double read_timeout, double write_
     , m_baudrate(baudrate)
     , m_read_timeout(read_timeout)
     , m_write_timeout(write_timeout)
+    , m_link(std::make_unique<SerialLink>(m_com_port, m_baudrate))
 { }
 
 SiPM::SiPM(const TavrinDeviceDetails &device_details, int baudrate, double read_timeout,
@@ -144,35 +95,22 @@ SiPM::~SiPM() = default;
 
 double SiPM::read_timeout() const
 {
-    return m_read_timeout;
+    return m_zeroing > 0 ? kZeroReadTimeout : m_read_timeout;
 }
 
 bool SiPM::isConnected() const
 {
-    return m_connected;
+    return m_link->isOpen();
 }
 
 void SiPM::connect()
 {
-    const std::lock_guard lock(m_mutex);
-    close();
-    // Created here so that the port belongs to the thread that uses it.
-    auto port = std::make_unique<QSerialPort>();
-    port->setPortName(m_com_port);
-    port->setBaudRate(m_baudrate);
-    if (!port->open(QIODevice::ReadWrite))
-        throw SerialPortError(port->errorString());
-    m_connection = std::move(port);
-    m_connected = true;
+    m_link->open();
 }
 
 void SiPM::close()
 {
-    const std::lock_guard lock(m_mutex);
-    m_connected = false;
-    if (m_connection)
-        m_connection->close();
-    m_connection.reset();
+    m_link->close();
 }
 
 int SiPM::read_count()
@@ -236,24 +174,22 @@ void SiPM::setBaseline(int baseline)
 
 int SiPM::zero()
 {
-    // Held across the whole zeroing, so no other exchange runs with the long time-out.
-    const std::lock_guard lock(m_mutex);
-    const double previous = m_read_timeout;
-    m_read_timeout = kZeroReadTimeout;
+    // The long wait belongs to this one exchange; commands of other threads keep
+    // their own time-out.
+    ++m_zeroing;
     QStringList values;
     try {
-        values = exchange(QStringLiteral("zero"));
+        values = exchange(QStringLiteral("zero"), {}, milliseconds(kZeroReadTimeout));
     } catch (...) {
-        m_read_timeout = previous;
+        --m_zeroing;
         throw;
     }
-    m_read_timeout = previous;
+    --m_zeroing;
     return toInt(firstValue(values, "zero"));
 }
 
 QString SiPM::toString()
 {
-    const std::lock_guard lock(m_mutex);
     const QString product = product_id();
     const qint64 serial = serial_number();
     return QStringLiteral("<Silicon Photomultiplier (SiPM) %1-%2 at %3>")
@@ -267,100 +203,38 @@ QString SiPM::debugString() const
             secondsText(m_write_timeout));
 }
 
-QStringList SiPM::exchange(const QString &command, const QStringList &arguments)
+QStringList SiPM::exchange(
+    const QString &command, const QStringList &arguments, std::chrono::milliseconds read_timeout)
 {
-    const std::lock_guard lock(m_mutex);
-    const QByteArray framed = frameCommand(command, arguments);
-    if (m_connection)
-        return exchangeOn(*m_connection, framed);
-
+    const QByteArray framed = frame_command(command, arguments);
+    const bool scoped = !m_link->isOpen();
+    const ExchangeTimeouts timeouts { milliseconds(m_write_timeout),
+        read_timeout.count() > 0 ? read_timeout : milliseconds(m_read_timeout) };
+    ReplyLine line;
     try {
-        connect();
-    } catch (const SerialPortError &) {
+        line = m_link->exchange(framed, timeouts);
+    } catch (const PortOpenError &) {
         raiseLogged<DeviceConnectionError>(connectionErrorMessage(), std::current_exception());
+    } catch (const SerialPortError &) {
+        try {
+            raiseLogged<DeviceConnectionError>(connectionErrorMessage(), std::current_exception());
+        } catch (...) {
+            // Logged once more as it leaves the exchange's own opening of the port.
+            if (scoped)
+                logError(std::current_exception());
+            throw;
+        }
     }
     try {
-        QStringList values = exchangeOn(*m_connection, framed);
-        close();
-        return values;
+        QStringList words = parse_reply(line, framed).words;
+        words.removeFirst();
+        return words;
     } catch (...) {
         logError(std::current_exception());
-        close();
+        if (scoped)
+            logError(std::current_exception());
         throw;
     }
-}
-
-QStringList SiPM::exchangeOn(QSerialPort &port, const QByteArray &framed)
-{
-    const QString command = QString::fromUtf8(framed);
-    QByteArray bytes;
-    try {
-        // A reply that arrived after an earlier exchange gave up waiting must not be
-        // taken for the reply to this command.
-        port.clear(QSerialPort::Input);
-        writeCommand(port, framed);
-        bytes = readReplyLine(port);
-    } catch (const SerialPortError &) {
-        raiseLogged<DeviceConnectionError>(connectionErrorMessage(), std::current_exception());
-    }
-
-    const auto responseError = [&command](const QString &response) {
-        return QStringLiteral("Response error: command = %1; response = %2").arg(command, response);
-    };
-    if (!QUtf8StringView(bytes).isValidUtf8()) {
-        const QString escaped = escapedText(bytes);
-        raiseLogged<InvalidResponseError>(responseError(replyText(escaped)),
-            std::make_exception_ptr(InvalidValueError(
-                QStringLiteral("The reply is not UTF-8 text: %1").arg(escaped.trimmed()))));
-    }
-
-    const QString text = replyText(QString::fromUtf8(bytes));
-    static const QRegularExpression blanks(
-        QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    QStringList words = text.split(blanks, Qt::SkipEmptyParts);
-    if (words.isEmpty()) {
-        raiseLogged<InvalidResponseError>(responseError(text),
-            std::make_exception_ptr(InvalidValueError(bytes.isEmpty()
-                    ? QStringLiteral("No reply before the read time-out")
-                    : QStringLiteral("The reply holds no command word"))));
-    }
-    if (text.toLower().contains(QLatin1String("invalid command"))) {
-        raiseLogged<CommandError>(QStringLiteral("Invalid command: command = %1").arg(command),
-            std::make_exception_ptr(
-                InvalidValueError(QStringLiteral("The device replied: %1").arg(text))));
-    }
-    words.removeFirst();
-    return words;
-}
-
-void SiPM::writeCommand(QSerialPort &port, const QByteArray &framed) const
-{
-    port.clearError();
-    if (port.write(framed) != framed.size())
-        throw SerialPortError(port.errorString());
-    const QDeadlineTimer deadline(milliseconds(m_write_timeout));
-    while (port.bytesToWrite() > 0) {
-        port.clearError();
-        if (port.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            continue;
-        if (port.error() == QSerialPort::TimeoutError || deadline.hasExpired())
-            throw SerialPortError(QStringLiteral("Write timed out"));
-        throw SerialPortError(port.errorString());
-    }
-}
-
-QByteArray SiPM::readReplyLine(QSerialPort &port) const
-{
-    // The time-out covers the whole line, however many pieces it arrives in.
-    const QDeadlineTimer deadline(milliseconds(m_read_timeout));
-    while (!port.canReadLine() && !deadline.hasExpired()) {
-        port.clearError();
-        if (port.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            continue;
-        if (port.error() != QSerialPort::TimeoutError)
-            throw SerialPortError(port.errorString());
-    }
-    return port.canReadLine() ? port.readLine() : port.readAll();
 }
 
 template <typename Error>

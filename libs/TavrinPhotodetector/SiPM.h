@@ -3,16 +3,15 @@
 #include "Version.h"
 
 #include <QString>
-
-#include <QByteArray>
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
 
-class QSerialPort;
+class SerialLink;
 class TavrinDeviceDetails;
 
 // The largest count the detector reports (24 bits).
@@ -24,9 +23,9 @@ inline constexpr int MAX_SIPM_COUNT = 0xFFFFFF;
 // Not connected: every operation opens the port, exchanges one command and one
 // reply line, and closes it again.
 //
-// One exchange at a time: every exchange (and zero() with its time-out change as a
-// whole) runs under the driver's own mutex, so two threads can never interleave
-// bytes on the port.
+// Any thread may call it: the port lives on the driver's own serial thread, which
+// runs one exchange at a time, and a reply that comes after its exchange gave up
+// is never taken for the answer to a later command (SerialLink).
 class SiPM
 {
 public:
@@ -42,6 +41,7 @@ public:
 
     QString com_port() const { return m_com_port; }
     int baudrate() const { return m_baudrate; }
+    // 30 s while a zeroing runs.
     double read_timeout() const;
     double write_timeout() const { return m_write_timeout; }
     int max_count() const { return MAX_SIPM_COUNT; }
@@ -72,22 +72,18 @@ public:
 private:
     // One framed command and its reply; returns the reply's values (the words
     // after its command word).
-    QStringList exchange(const QString &command, const QStringList &arguments = {});
-    QStringList exchangeOn(QSerialPort &port, const QByteArray &framed);
-    void writeCommand(QSerialPort &port, const QByteArray &framed) const;
-    QByteArray readReplyLine(QSerialPort &port) const;
+    QStringList exchange(const QString &command, const QStringList &arguments = {},
+        std::chrono::milliseconds read_timeout = {});
     // Logs the error built from message and cause at ERROR, then throws it.
     template <typename Error>
     [[noreturn]] void raiseLogged(const QString &message, const std::exception_ptr &cause) const;
     void logError(const std::exception_ptr &error) const;
     QString connectionErrorMessage() const;
 
-    QString m_com_port;
-    int m_baudrate;
-    // Read without the lock, so that a caller is never held up by a running zero().
-    std::atomic<double> m_read_timeout;
-    double m_write_timeout;
-    std::unique_ptr<QSerialPort> m_connection;
-    std::atomic_bool m_connected = false;
-    mutable std::recursive_mutex m_mutex;
+    const QString m_com_port;
+    const int m_baudrate;
+    const double m_read_timeout;
+    const double m_write_timeout;
+    std::atomic_int m_zeroing = 0;
+    std::unique_ptr<SerialLink> m_link;
 };

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -85,7 +86,8 @@ bool VirtualPhotodetector::openTerminal()
     if (::tcgetattr(m_slave, &settings) != 0)
         return false;
     ::cfmakeraw(&settings);
-    ::cfsetspeed(&settings, B115200);
+    // A speed no client asks for, so that the speed a client sets shows in lineSpeed().
+    ::cfsetspeed(&settings, B38400);
     if (::tcsetattr(m_slave, TCSANOW, &settings) != 0)
         return false;
 
@@ -101,6 +103,38 @@ void VirtualPhotodetector::closeTerminal()
             ::close(*fd);
         *fd = -1;
     }
+}
+
+void VirtualPhotodetector::hangUp()
+{
+    // The slave side stays open until this object goes, so the terminal's number
+    // cannot pass to another program's new terminal while a test still uses the name.
+    ::close(m_master);
+    m_master = -1;
+}
+
+int VirtualPhotodetector::lineSpeed() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lineSpeed;
+}
+
+// Read while the client holds the port: a serial library puts the terminal's
+// settings back when it closes it.
+int VirtualPhotodetector::currentLineSpeed() const
+{
+    termios settings {};
+    if (m_slave < 0 || ::tcgetattr(m_slave, &settings) != 0)
+        return -1;
+    static const std::array<std::pair<speed_t, int>, 8> speeds { { { B1200, 1200 }, { B2400, 2400 },
+        { B4800, 4800 }, { B9600, 9600 }, { B19200, 19200 }, { B38400, 38400 }, { B57600, 57600 },
+        { B115200, 115200 } } };
+    const speed_t speed = ::cfgetospeed(&settings);
+    for (const auto &[code, baud] : speeds) {
+        if (code == speed)
+            return baud;
+    }
+    return -1;
 }
 
 void VirtualPhotodetector::wake() const
@@ -137,7 +171,7 @@ void VirtualPhotodetector::serve()
         const std::lock_guard lock(m_mutex);
         sendDueReplies();
         if (m_vanishingSince && lastReplyCollected()) {
-            closeTerminal();
+            hangUp();
             m_vanished = true;
             break;
         }
@@ -166,6 +200,7 @@ void VirtualPhotodetector::readCommands()
     if (m_vanishingSince)
         m_vanishNow = true;
     m_bytesReceived.append(buffer.data(), count);
+    m_lineSpeed = currentLineSpeed();
     for (ssize_t i = 0; i < count; ++i)
         frameByte(buffer[static_cast<size_t>(i)]);
 }
@@ -213,6 +248,11 @@ void VirtualPhotodetector::sendDueReplies()
         const QByteArray reply = replyTo(command);
         // Replies are short; a client that leaves the terminal full loses the rest.
         [[maybe_unused]] const auto written = ::write(m_master, reply.constData(), reply.size());
+        if (m_repliesBeforeSilence && --*m_repliesBeforeSilence <= 0) {
+            m_repliesBeforeSilence.reset();
+            m_fault = Fault::Silent;
+            m_pending.clear();
+        }
         if (m_repliesBeforeVanishing && --*m_repliesBeforeVanishing <= 0) {
             m_repliesBeforeVanishing.reset();
             m_vanishingSince = now;
@@ -383,6 +423,17 @@ void VirtualPhotodetector::vanishAfter(int replies)
         }
     }
     wake();
+}
+
+void VirtualPhotodetector::fallSilentAfter(int replies)
+{
+    const std::lock_guard lock(m_mutex);
+    if (replies > 0) {
+        m_repliesBeforeSilence = replies;
+        return;
+    }
+    m_fault = Fault::Silent;
+    m_pending.clear();
 }
 
 void VirtualPhotodetector::setReply(const QString &command, const QString &reply)

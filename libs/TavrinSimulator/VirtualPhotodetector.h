@@ -44,6 +44,9 @@ public:
     bool isValid() const { return m_valid; }
     QString portName() const { return m_portName; }
     bool hasVanished() const { return m_vanished; }
+    // The line speed the client had set when the last command came in, in baud
+    // (-1 before any command, or for a speed not listed).
+    int lineSpeed() const;
 
     void setIdentity(const Identity &identity);
     void setFault(Fault fault);
@@ -51,6 +54,8 @@ public:
     void setZeroDuration(std::chrono::milliseconds duration);
     // Closes the port for good once `replies` more replies were delivered.
     void vanishAfter(int replies);
+    // Stops answering, the port still open, once `replies` more replies were delivered.
+    void fallSilentAfter(int replies);
     // Replaces the reply line to one command, given without brackets ("serial?");
     // "\r\n" is added unless the reply already ends in a line feed.
     void setReply(const QString &command, const QString &reply);
@@ -81,6 +86,7 @@ private:
 
     bool openTerminal();
     void closeTerminal();
+    void hangUp();
     void wake() const;
     void serve();
     void readCommands();
@@ -88,6 +94,7 @@ private:
     void acceptCommand(const QByteArray &framed, bool interleaved);
     void sendDueReplies();
     bool lastReplyCollected();
+    int currentLineSpeed() const;
     std::optional<int> pollTimeoutMs() const;
 
     QByteArray replyTo(const PendingCommand &command);
@@ -112,6 +119,7 @@ private:
     std::chrono::milliseconds m_replyDelay { 0 };
     std::chrono::milliseconds m_zeroDuration { 1000 };
     std::optional<int> m_repliesBeforeVanishing;
+    std::optional<int> m_repliesBeforeSilence;
     std::optional<std::chrono::steady_clock::time_point> m_vanishingSince;
     bool m_lastReplySeenWaiting = false;
     bool m_vanishNow = false;
@@ -119,6 +127,7 @@ private:
     QStringList m_commandsReceived;
     QByteArray m_bytesReceived;
     int m_interleaved = 0;
+    int m_lineSpeed = -1;
     int m_invalidCommandCase = 0;
 
     // Owned by the serving thread only.

@@ -2,6 +2,7 @@
 
 #include "DeviceConnectionError.h"
 #include "InvalidValueError.h"
+#include "ReplyTimeoutError.h"
 #include "SerialPortError.h"
 #include "SiPM.h"
 #include "util/LoggingFunctions.h"
@@ -28,6 +29,19 @@ Failure classify(const std::exception_ptr &error)
         return Failure::Value;
     } catch (...) {
         return Failure::Other;
+    }
+}
+
+template <typename Error> ErrorInfo causedBy(const Error &error, const std::exception_ptr &cause)
+{
+    try {
+        try {
+            std::rethrow_exception(cause);
+        } catch (...) {
+            std::throw_with_nested(error);
+        }
+    } catch (...) {
+        return ErrorInfo::fromCurrentException();
     }
 }
 
@@ -170,14 +184,14 @@ PdControlThread::Outcome PdControlThread::_readOnce()
     try {
         const int count = m_detector->read_count();
         const double temperature = m_detector->temperature();
+        m_silent_cycles = 0;
         emit m_signals->data_signal(count, temperature);
         return Outcome::Continue;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         switch (classify(error)) {
         case Failure::Value:
-            // A garbled reply costs this one reading only.
-            return Outcome::Continue;
+            return _dropReading(error);
         case Failure::Communication:
             emit m_signals->com_error(ErrorInfo::fromException(error));
             break;
@@ -186,6 +200,24 @@ PdControlThread::Outcome PdControlThread::_readOnce()
             break;
         }
     }
+    return Outcome::Leave;
+}
+
+// A garbled reply costs this one reading only. A detector that gives no reply of its
+// own cycle after cycle has fallen silent, though the line is still open.
+PdControlThread::Outcome PdControlThread::_dropReading(const std::exception_ptr &error)
+{
+    if (!received_no_reply(error)) {
+        m_silent_cycles = 0;
+        return Outcome::Continue;
+    }
+    if (++m_silent_cycles < SILENT_CYCLES)
+        return Outcome::Continue;
+    const DeviceConnectionError silence(
+        QStringLiteral("The photodetector at %1 gave no reply in %2 readings in a row")
+            .arg(m_detector->com_port())
+            .arg(SILENT_CYCLES));
+    emit m_signals->com_error(causedBy(silence, error));
     return Outcome::Leave;
 }
 

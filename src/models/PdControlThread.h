@@ -6,6 +6,7 @@
 #include <QRunnable>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,10 @@ class SiPM;
 class PdControlThread : public QRunnable
 {
 public:
+    // Readings in a row without any reply of the detector's own before the loop
+    // reports it as gone: about 15 s at the default read time-out of 5 s.
+    static constexpr int SILENT_CYCLES = 3;
+
     // Logs the detector's text form, which queries the device in the calling
     // thread; a failure there reaches the caller.
     explicit PdControlThread(std::shared_ptr<SiPM> photodetector);
@@ -46,6 +51,7 @@ private:
     Outcome _applyPendingZero();
     Outcome _applyPendingSettings();
     Outcome _readOnce();
+    Outcome _dropReading(const std::exception_ptr &error);
     void _close();
 
     void _autoZero();
@@ -61,6 +67,8 @@ private:
     std::atomic_bool m_stop = false;
     std::atomic_bool m_disconnect = false;
     std::atomic_bool m_auto_zero = false;
+    // Touched by the loop only.
+    int m_silent_cycles = 0;
 
     std::mutex m_pendingMutex;
     std::optional<int> m_baseline;

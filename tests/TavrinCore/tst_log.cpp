@@ -1,5 +1,5 @@
-#include "StrictTest.h"
 #include "Log.h"
+#include "StrictTest.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcWindow, "src.MainWindow")
@@ -22,7 +25,8 @@ QStringList recordsIn(const QString &path)
         return {};
     const QString text = QString::fromUtf8(file.readAll());
     // A record starts with its time stamp; continuation lines do not.
-    static const QRegularExpression start(QStringLiteral(R"((?m)^(?=\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - ))"));
+    static const QRegularExpression start(
+        QStringLiteral(R"((?m)^(?=\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - ))"));
     QStringList records = text.split(start, Qt::SkipEmptyParts);
     return records;
 }
@@ -42,6 +46,9 @@ private slots:
     void thresholdSwitchesEveryLogger();
     void openReplacesTheFile();
     void unwritablePathLeavesLoggingToQt();
+    void nameTakenByAnythingButOurOwnFileIsLeftAlone_data();
+    void nameTakenByAnythingButOurOwnFileIsLeftAlone();
+    void qtWarningsStillReachThePreviousHandler();
     void threadsNeverTearRecords();
 
 private:
@@ -54,6 +61,7 @@ void TestLog::init()
     StrictTest::init();
     QVERIFY(m_dir.isValid());
     m_path = m_dir.filePath(QStringLiteral("Tavrin Velmora.log"));
+    QFile::remove(m_path);
 }
 
 void TestLog::cleanup()
@@ -78,9 +86,9 @@ void TestLog::recordForm()
     QFETCH(int, type);
     QFETCH(QString, expected);
     const QDateTime time(QDate(2026, 12, 16), QTime(9, 8, 7, 45));
-    QCOMPARE(Log::formatRecord(time, QStringLiteral("src.MainWindow"), QtMsgType(type),
-                               QStringLiteral("hello")),
-             expected);
+    QCOMPARE(Log::formatRecord(
+                 time, QStringLiteral("src.MainWindow"), QtMsgType(type), QStringLiteral("hello")),
+        expected);
 }
 
 void TestLog::multiLineMessageIsOneRecord()
@@ -136,6 +144,61 @@ void TestLog::unwritablePathLeavesLoggingToQt()
     // A path through a regular file can never be created.
     QVERIFY(!Log::open(plain.fileName() + QStringLiteral("/velmora.log"), false));
     qCInfo(lcWindow) << "still fine";
+}
+
+void TestLog::nameTakenByAnythingButOurOwnFileIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("taker");
+    QTest::newRow("symbolic link to a file") << "link";
+    QTest::newRow("symbolic link to nowhere") << "dangling link";
+    QTest::newRow("hard link to a file") << "hard link";
+    QTest::newRow("file of another user") << "foreign file";
+    QTest::newRow("named pipe") << "fifo";
+}
+
+void TestLog::nameTakenByAnythingButOurOwnFileIsLeftAlone()
+{
+    QFETCH(QString, taker);
+    const QString target = m_dir.filePath(QStringLiteral("precious.txt"));
+    QFile precious(target);
+    QVERIFY(precious.open(QIODevice::WriteOnly));
+    precious.write("keep me\n");
+    precious.close();
+    const QByteArray path = QFile::encodeName(m_path);
+
+    if (taker == QLatin1String("link")) {
+        QVERIFY(QFile::link(target, m_path));
+    } else if (taker == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("created-by-us")), m_path));
+    } else if (taker == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(target).constData(), path.constData()), 0);
+    } else if (taker == QLatin1String("foreign file")) {
+        QVERIFY(QFile::copy(target, m_path));
+        if (::chown(path.constData(), 65534, 65534) != 0)
+            QSKIP("changing a file's owner needs root");
+    } else {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    }
+
+    QVERIFY(!Log::open(m_path, false));
+    qCInfo(lcWindow) << "not written anywhere it should not be";
+    QVERIFY(precious.open(QIODevice::ReadOnly));
+    QCOMPARE(precious.readAll(), QByteArray("keep me\n"));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("created-by-us"))));
+    if (taker == QLatin1String("foreign file")) {
+        QFile foreign(m_path);
+        QVERIFY(foreign.open(QIODevice::ReadOnly));
+        QCOMPARE(foreign.readAll(), QByteArray("keep me\n"));
+    }
+}
+
+void TestLog::qtWarningsStillReachThePreviousHandler()
+{
+    QVERIFY(Log::open(m_path, false));
+    // Qt Test's own handler is the one before ours: the warning must reach it.
+    QTest::ignoreMessage(QtWarningMsg, "a warning of Qt's own");
+    qWarning("a warning of Qt's own");
+    QVERIFY(recordsIn(m_path).join(QString()).contains("root - WARNING - a warning of Qt's own"));
 }
 
 void TestLog::threadsNeverTearRecords()

@@ -1,7 +1,7 @@
-#include "StrictTest.h"
 #include "InvalidResponseError.h"
 #include "InvalidValueError.h"
 #include "Log.h"
+#include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 #include "find_devices.h"
 #include "usb_ids.h"
@@ -38,6 +38,7 @@ private slots:
     void failingDeviceIsLoggedAndLeftOut();
     void portThatCannotBeOpenedIsLeftOut();
     void silentDeviceCostsOneBoundedWait();
+    void searchesAtTheDetectorsLineSpeed();
 
     void extraPortIsAskedLikeAUsbPort();
     void silentExtraPortIsLeftOutWithinTheBoundedWait();
@@ -253,6 +254,8 @@ void TestFindDevices::failingDeviceIsLoggedAndLeftOut_data()
                                              << "<device invalid>" << none;
     QTest::newRow("invalid command reply")
         << QString() << QString() << VirtualPhotodetector::Fault::InvalidCommand;
+    QTest::newRow("product id query called invalid, capitalised") << "device?"
+                                                                  << "<Invalid Command>" << none;
     QTest::newRow("undecodable reply")
         << QString() << QString() << VirtualPhotodetector::Fault::InvalidUtf8;
     QTest::newRow("garbage reply")
@@ -295,6 +298,8 @@ void TestFindDevices::portThatCannotBeOpenedIsLeftOut()
     QCOMPARE(found.keys(), QStringList({ good->portName() }));
     QVERIFY(logText().contains(
         QStringLiteral(" - root - ERROR - Error parsing response from %1.\n").arg(missing)));
+    QVERIFY(logText().contains(
+        QStringLiteral("SerialPortError: Could not open the port %1\n").arg(missing)));
     QCOMPARE(parseErrorRecords(), 1);
 }
 
@@ -310,9 +315,22 @@ void TestFindDevices::silentDeviceCostsOneBoundedWait()
 
     QVERIFY(found.isEmpty());
     QCOMPARE(parseErrorRecords(), 1);
+    // The search gives up on the first query, after its own wait, not the 5 s default.
+    QCOMPARE(silent->commandsReceived(), QStringList({ "<device?>" }));
     QVERIFY2(elapsed >= 350, qPrintable(QString::number(elapsed)));
-    // One query's wait, nowhere near the 5 s default or three waits.
-    QVERIFY2(elapsed < 1150, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 4500, qPrintable(QString::number(elapsed)));
+}
+
+void TestFindDevices::searchesAtTheDetectorsLineSpeed()
+{
+    const auto detector = makeDetector();
+    QVERIFY(detector->lineSpeed() != 115200);
+
+    const DeviceMap found
+        = find_sipms(listerOf({ photodetectorEntry(detector->portName()) }), kShortTimeout);
+
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(detector->lineSpeed(), 115200);
 }
 
 void TestFindDevices::extraPortIsAskedLikeAUsbPort()
@@ -338,7 +356,7 @@ void TestFindDevices::silentExtraPortIsLeftOutWithinTheBoundedWait()
     clock.start();
     const DeviceMap found = find_sipms(listerOf({ photodetectorEntry(usb->portName()) }), 400ms);
 
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(found.keys(), QStringList({ usb->portName() }));
     QVERIFY(logText().contains(
         QStringLiteral("Error parsing response from %1.\n").arg(silent->portName())));

@@ -1,5 +1,5 @@
-#include "StrictTest.h"
 #include "LogCapture.h"
+#include "StrictTest.h"
 
 #include "CommandError.h"
 #include "DeviceConnectionError.h"
@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -85,7 +86,10 @@ private slots:
     void zeroAllowsThirtySeconds();
     void readTimeoutIsThirtySecondsOnlyWhileZeroing();
     void connectedModeHoldsThePort();
-    void lateReplyNeverAnswersTheNextCommand();
+    void lateRepliesNeverAnswerAnotherCommand_data();
+    void lateRepliesNeverAnswerAnotherCommand();
+    void zeroAnsweredWithAnotherWord();
+    void connectedInAPoolThreadAndCalledFromOthers();
     void textForm();
     void debugForm_data();
     void debugForm();
@@ -442,18 +446,96 @@ void TestSiPM::connectedModeHoldsThePort()
     QVERIFY(!m_sipm->isConnected());
 }
 
-void TestSiPM::lateReplyNeverAnswersTheNextCommand()
+void TestSiPM::lateRepliesNeverAnswerAnotherCommand_data()
 {
-    m_sipm->connect();
-    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 987>"));
-    m_device->setReplyDelay(600ms);
-    QVERIFY_THROWS_EXCEPTION(InvalidResponseError, m_sipm->read_count());
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("lateCommands");
+
+    QTest::newRow("late every time, connected") << true << 7;
+    QTest::newRow("late every time, not connected") << false << 7;
+    QTest::newRow("late once, connected") << true << 1;
+    QTest::newRow("late once, not connected") << false << 1;
+}
+
+void TestSiPM::lateRepliesNeverAnswerAnotherCommand()
+{
+    QFETCH(bool, connected);
+    QFETCH(int, lateCommands);
+
+    // Every command has a reply of its own that no other command could mistake.
+    const QList<std::pair<QString, QVariant>> expected { { "read", 4757 }, { "temp?", 24.49 },
+        { "baseline?", 250 }, { "zero", 17 }, { "serial?", qint64(1042) }, { "read", 4757 },
+        { "temp?", 24.49 } };
+    const QHash<QString, Query> queries { { "read",
+                                              [](SiPM &s) { return QVariant(s.read_count()); } },
+        { "temp?", [](SiPM &s) { return QVariant(s.temperature()); } },
+        { "baseline?", [](SiPM &s) { return QVariant(s.baseline()); } },
+        { "zero", [](SiPM &s) { return QVariant(s.zero()); } },
+        { "serial?", [](SiPM &s) { return QVariant(s.serial_number()); } } };
+    for (const auto &[command, value] : expected) {
+        const QString word = command.endsWith('?') ? command.chopped(1) : command;
+        m_device->setReply(command, QStringLiteral("<%1 %2>").arg(word, value.toString()));
+    }
+    if (connected)
+        m_sipm->connect();
+
+    // The device works through its commands in order, each half again as long as
+    // the driver waits, so its replies come later and later.
+    m_device->setReplyDelay(450ms);
+    int answered = 0;
+    for (int i = 0; i < expected.size(); ++i) {
+        if (i == lateCommands)
+            m_device->setReplyDelay(0ms);
+        const auto &[command, value] = expected.at(i);
+        try {
+            QCOMPARE(queries.value(command)(*m_sipm), value);
+            ++answered;
+        } catch (const InvalidResponseError &error) {
+            QVERIFY2(error.message().endsWith(QLatin1String("; response = ")),
+                qPrintable(error.message()));
+        }
+    }
+    // Once the device is in time again, the next command gets its own reply.
     m_device->setReplyDelay(0ms);
-    // Let the late "<read 987>" arrive before the next command goes out.
-    QTest::qWait(800);
-    m_device->setReply(QStringLiteral("temp?"), QStringLiteral("<temp 24.5>"));
-    QCOMPARE(m_sipm->temperature(), 24.5);
+    std::optional<qint64> serial;
+    for (int attempt = 0; attempt < 4 && !serial; ++attempt) {
+        try {
+            serial = m_sipm->serial_number();
+        } catch (const InvalidResponseError &) { }
+    }
+    QCOMPARE(serial, std::optional<qint64>(1042));
+    if (lateCommands == 1)
+        QVERIFY2(answered >= expected.size() - 2, qPrintable(QString::number(answered)));
+    QCOMPARE(m_sipm->isConnected(), connected);
+}
+
+void TestSiPM::zeroAnsweredWithAnotherWord()
+{
+    m_device->setReply(QStringLiteral("zero"), QStringLiteral("<baseline 4980>"));
+    QCOMPARE(m_sipm->zero(), 4980);
+    m_sipm->connect();
+    QCOMPARE(m_sipm->zero(), 4980);
+    QCOMPARE(m_sipm->serial_number(), 1042);
+}
+
+void TestSiPM::connectedInAPoolThreadAndCalledFromOthers()
+{
+    QThreadPool pool;
+    pool.start([this] { m_sipm->connect(); });
+    QVERIFY(pool.waitForDone(10000));
+    QVERIFY(m_sipm->isConnected());
+
+    QCOMPARE(m_sipm->serial_number(), 1042);
+    std::atomic_int precision = 0;
+    std::unique_ptr<QThread> other(QThread::create([&] { precision = m_sipm->precision(); }));
+    other->start();
+    QVERIFY(other->wait(10000));
+    QCOMPARE(precision.load(), 2);
+    pool.start([this] { m_sipm->setBaseline(-7); });
+    QVERIFY(pool.waitForDone(10000));
+    QCOMPARE(m_sipm->baseline(), -7);
     m_sipm->close();
+    QVERIFY(!m_sipm->isConnected());
 }
 
 void TestSiPM::textForm()

@@ -1,8 +1,8 @@
-#include "StrictTest.h"
 #include "Application.h"
 #include "InvalidValueError.h"
 #include "Log.h"
 #include "Startup.h"
+#include "StrictTest.h"
 #include "util/Defaults.h"
 
 #include <QDir>
@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 // The error hook is installed the way start-up installs it: as the handler of
@@ -21,6 +22,7 @@ class TestErrorHook : public StrictTest
 private slots:
     void escapedErrorShowsTheDialogAndTheProgramGoesOn();
     void emptyReportHasNoDetails();
+    void errorInAnotherThreadShowsTheDialogInTheGuiThread();
     void equalLightnessStartsDark_data();
     void equalLightnessStartsDark();
 };
@@ -91,6 +93,36 @@ void TestErrorHook::emptyReportHasNoDetails()
     QVERIFY(seen.seen);
     QVERIFY(seen.details.isEmpty());
     QVERIFY(seen.text.contains(QDir::toNativeSeparators(Defaults::LOG_PATH())));
+}
+
+void TestErrorHook::errorInAnotherThreadShowsTheDialogInTheGuiThread()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("hook.log"));
+    QVERIFY(Log::open(logPath, false));
+    QThread worker;
+    QObject context;
+    context.moveToThread(&worker);
+    worker.start();
+
+    SeenDialog seen;
+    closeNextDialog(seen);
+    QThread *failedIn = nullptr;
+    QTimer::singleShot(0, &context, [&failedIn] {
+        failedIn = QThread::currentThread();
+        throw InvalidValueError(QStringLiteral("failed off the GUI thread"));
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(seen.seen, 10000);
+    QCOMPARE(failedIn, &worker);
+    QVERIFY(seen.details.contains(QStringLiteral("InvalidValueError: failed off the GUI thread")));
+    worker.quit();
+    QVERIFY(worker.wait(10000));
+    Log::close();
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll())
+                .contains(QStringLiteral("InvalidValueError: failed off the GUI thread\n")));
 }
 
 void TestErrorHook::equalLightnessStartsDark_data()

@@ -1,6 +1,6 @@
-#include "StrictTest.h"
 #include "Log.h"
 #include "SiPM.h"
+#include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 #include "models/PdControlThread.h"
 
@@ -28,6 +28,8 @@ private slots:
     void unparsableRepliesAreDroppedSilently_data();
     void unparsableRepliesAreDroppedSilently();
     void lostConnectionEndsTheLoop();
+    void detectorFallingSilentEndsTheLoop();
+    void oneSilentReadingIsDroppedOnly();
     void onlyTheLastQueuedBaselineIsWritten();
     void pendingChangesAreWrittenInOrderBeforeTheReading();
     void changeQueuedWhileRunningIsWrittenOnce();
@@ -50,6 +52,7 @@ private:
     std::shared_ptr<SiPM> m_detector;
     std::shared_ptr<PdControlThread> m_task;
     QStringList m_events;
+    ErrorInfo m_lastError;
 };
 
 void TestPdControlThread::init()
@@ -63,6 +66,7 @@ void TestPdControlThread::init()
     m_simulator->setZeroDuration(50ms);
     m_detector = std::make_shared<SiPM>(m_simulator->portName(), 115200, 1.0, 1.0);
     m_events.clear();
+    m_lastError = {};
 }
 
 void TestPdControlThread::cleanup()
@@ -87,6 +91,7 @@ std::shared_ptr<PdControlThread> TestPdControlThread::makeTask()
         [this](int baseline) { m_events << QStringLiteral("baseline %1").arg(baseline); });
     connect(signalObject, &MeasureSignals::com_error, this, [this](const ErrorInfo &error) {
         m_events << QStringLiteral("com_error ") + error.kind();
+        m_lastError = error;
     });
     connect(signalObject, &MeasureSignals::data_signal, this,
         [this](int, double) { m_events << QStringLiteral("data"); });
@@ -219,6 +224,39 @@ void TestPdControlThread::lostConnectionEndsTheLoop()
     QCOMPARE(m_events.mid(m_events.size() - 2),
         QStringList({ "com_error DeviceConnectionError", "finished" }));
     QVERIFY(!m_detector->isConnected());
+}
+
+void TestPdControlThread::detectorFallingSilentEndsTheLoop()
+{
+    m_task = makeTask();
+    // Thirty readings of two replies each, then nothing, with the line still open.
+    m_simulator->fallSilentAfter(60);
+    start();
+    waitForEnd();
+
+    QCOMPARE(dataCount(), 30);
+    QCOMPARE(m_events.mid(30), QStringList({ "com_error DeviceConnectionError", "finished" }));
+    // One read time-out for each of the silent readings, and no more.
+    QCOMPARE(commandCount("<read>"), 30 + PdControlThread::SILENT_CYCLES);
+    QVERIFY(!m_detector->isConnected());
+    QVERIFY2(m_lastError.message().endsWith(QLatin1String("gave no reply in 3 readings in a row")),
+        qPrintable(m_lastError.message()));
+    QVERIFY(m_lastError.text().contains(QLatin1String("caused by ReplyTimeoutError")));
+}
+
+void TestPdControlThread::oneSilentReadingIsDroppedOnly()
+{
+    m_task = makeTask();
+    m_simulator->setReplyDelay(1200ms);
+    start();
+    // The first reading's reply comes after its wait; it is not taken for a later one.
+    QTRY_VERIFY_WITH_TIMEOUT(commandCount("<read>") >= 1, 10000);
+    m_simulator->setReplyDelay(0ms);
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 3, 10000);
+    m_task->stopThread();
+    waitForEnd();
+    QCOMPARE(m_events.count(QStringLiteral("finished")), 1);
+    QCOMPARE(m_events.size(), dataCount() + 1);
 }
 
 void TestPdControlThread::onlyTheLastQueuedBaselineIsWritten()

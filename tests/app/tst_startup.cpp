@@ -32,9 +32,13 @@ private slots:
     void helpNamesTheOptions();
     void unknownOptionIsRefused();
     void startsWithoutALogFile();
+    void logNameTakenByALinkIsLeftAlone();
+    void withoutADisplayTheReasonReachesStandardError();
 
 private:
-    void start(const QStringList &arguments, const QString &tempDir);
+    void start(const QStringList &arguments, const QString &tempDir,
+        const QProcessEnvironment &changes = {});
+    bool waitForStandardError(const QString &text);
     bool waitForLog(const QString &text, int milliseconds = 60000);
     QString logText() const;
     QList<Record> records() const;
@@ -56,12 +60,14 @@ void TestStartup::cleanup()
     stop();
 }
 
-void TestStartup::start(const QStringList &arguments, const QString &tempDir)
+void TestStartup::start(
+    const QStringList &arguments, const QString &tempDir, const QProcessEnvironment &changes)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), tempDir);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    environment.insert(changes);
     m_process.setProcessEnvironment(environment);
     m_process.start(qEnvironmentVariable("VELMORA_EXECUTABLE"), arguments);
     QVERIFY(m_process.waitForStarted());
@@ -193,18 +199,61 @@ void TestStartup::unknownOptionIsRefused()
         QString::fromUtf8(m_process.readAllStandardError()).contains(QStringLiteral("frobnicate")));
 }
 
+bool TestStartup::waitForStandardError(const QString &text)
+{
+    QString errors;
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+        errors += QString::fromUtf8(m_process.readAllStandardError());
+        if (errors.contains(text))
+            return true;
+        m_process.waitForReadyRead(100);
+    }
+    errors += QString::fromUtf8(m_process.readAllStandardError());
+    if (!errors.contains(text))
+        qInfo().noquote() << "standard error:" << errors;
+    return errors.contains(text);
+}
+
 void TestStartup::startsWithoutALogFile()
 {
     QFile plain(m_dir.filePath(QStringLiteral("not-a-folder")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     start({}, plain.fileName());
-    QString errors;
-    QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromUtf8(m_process.readAllStandardError()))
-                                  .contains(QStringLiteral("Could not create the log file")),
-        qPrintable(errors), 30000);
-    QTest::qWait(1000);
+    QVERIFY(waitForStandardError(QStringLiteral("Could not create the log file")));
+    // Without the file, the records go to standard error.
+    QVERIFY(waitForStandardError(QStringLiteral("Starting application")));
     QCOMPARE(m_process.state(), QProcess::Running);
+}
+
+void TestStartup::logNameTakenByALinkIsLeftAlone()
+{
+    QFile other(m_dir.filePath(QStringLiteral("someone-elses.txt")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("not a log\n");
+    other.close();
+    QVERIFY(QFile::link(other.fileName(), m_dir.filePath(QStringLiteral("Tavrin Velmora.log"))));
+
+    start({}, m_dir.path());
+    QVERIFY(waitForStandardError(QStringLiteral("Could not create the log file")));
+    QVERIFY(waitForStandardError(QStringLiteral("Starting application")));
+    QCOMPARE(m_process.state(), QProcess::Running);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("not a log\n"));
+}
+
+void TestStartup::withoutADisplayTheReasonReachesStandardError()
+{
+    QProcessEnvironment changes;
+    changes.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    changes.insert(QStringLiteral("DISPLAY"), QStringLiteral(":velmora-no-display"));
+    changes.insert(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    start({}, m_dir.path(), changes);
+    QVERIFY(waitForStandardError(QStringLiteral("could not connect to display")));
+    if (m_process.state() != QProcess::NotRunning)
+        QVERIFY(m_process.waitForFinished(60000));
+    QVERIFY(m_process.exitStatus() == QProcess::CrashExit || m_process.exitCode() != 0);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

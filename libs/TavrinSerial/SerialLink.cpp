@@ -1,0 +1,165 @@
+#include "SerialLink.h"
+
+#include "PortOpenError.h"
+#include "ReplyStream.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QThread>
+
+#include <exception>
+
+// The port and the reply accounting, used on the link's thread only.
+class SerialLink::Io
+{
+public:
+    Io(QString port_name, int baudrate)
+        : m_port_name(std::move(port_name))
+        , m_baudrate(baudrate)
+    { }
+
+    void open()
+    {
+        auto port = std::make_unique<QSerialPort>();
+        port->setPortName(m_port_name);
+        port->setBaudRate(m_baudrate);
+        if (!port->open(QIODevice::ReadWrite))
+            throw PortOpenError(port->errorString());
+        m_port = std::move(port);
+    }
+
+    void close()
+    {
+        if (!m_port)
+            return;
+        // Bytes already delivered still belong to the reply accounting.
+        m_stream.append(m_port->readAll());
+        m_port->close();
+        m_port.reset();
+    }
+
+    bool isOpen() const { return m_port != nullptr; }
+
+    ReplyLine exchange(const QByteArray &framed, ExchangeTimeouts timeouts)
+    {
+        m_stream.append(m_port->readAll());
+        m_stream.beginExchange();
+        write(framed, timeouts.write);
+
+        // The time-out covers the whole line, however many pieces it arrives in.
+        const QDeadlineTimer deadline(timeouts.read);
+        while (true) {
+            if (auto reply = m_stream.takeReply())
+                return { *reply, false };
+            if (deadline.hasExpired())
+                return { m_stream.giveUp(), true };
+            waitForInput(deadline);
+        }
+    }
+
+private:
+    void write(const QByteArray &framed, std::chrono::milliseconds timeout)
+    {
+        m_port->clearError();
+        if (m_port->write(framed) != framed.size())
+            throw SerialPortError(m_port->errorString());
+        const QDeadlineTimer deadline(timeout);
+        while (m_port->bytesToWrite() > 0) {
+            m_port->clearError();
+            if (m_port->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+                continue;
+            if (m_port->error() == QSerialPort::TimeoutError || deadline.hasExpired())
+                throw SerialPortError(QStringLiteral("Write timed out"));
+            throw SerialPortError(m_port->errorString());
+        }
+    }
+
+    void waitForInput(const QDeadlineTimer &deadline)
+    {
+        m_port->clearError();
+        if (m_port->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            m_stream.append(m_port->readAll());
+        else if (m_port->error() != QSerialPort::TimeoutError
+            && m_port->error() != QSerialPort::NoError)
+            throw SerialPortError(m_port->errorString());
+    }
+
+    const QString m_port_name;
+    const int m_baudrate;
+    std::unique_ptr<QSerialPort> m_port;
+    ReplyStream m_stream;
+};
+
+SerialLink::SerialLink(QString port_name, int baudrate)
+    : m_port_name(std::move(port_name))
+    , m_baudrate(baudrate)
+    , m_thread(std::make_unique<QThread>())
+    , m_context(std::make_unique<QObject>())
+    , m_io(std::make_unique<Io>(m_port_name, m_baudrate))
+{
+    m_thread->setObjectName(QStringLiteral("serial ") + m_port_name);
+    m_context->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+SerialLink::~SerialLink()
+{
+    // The port must go in the thread it belongs to.
+    run([](Io &io) { io.close(); });
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void SerialLink::open()
+{
+    m_open = false;
+    run([](Io &io) {
+        io.close();
+        io.open();
+    });
+    m_open = true;
+}
+
+void SerialLink::close()
+{
+    m_open = false;
+    run([](Io &io) { io.close(); });
+}
+
+ReplyLine SerialLink::exchange(const QByteArray &framed, ExchangeTimeouts timeouts)
+{
+    ReplyLine reply;
+    run([&](Io &io) {
+        if (io.isOpen()) {
+            reply = io.exchange(framed, timeouts);
+            return;
+        }
+        io.open();
+        try {
+            reply = io.exchange(framed, timeouts);
+        } catch (...) {
+            io.close();
+            throw;
+        }
+        io.close();
+    });
+    return reply;
+}
+
+void SerialLink::run(const std::function<void(Io &)> &job)
+{
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [&] {
+            try {
+                job(*m_io);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
+}

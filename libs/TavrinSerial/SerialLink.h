@@ -1,0 +1,62 @@
+#pragma once
+
+#include "SerialProtocol.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QObject;
+class QThread;
+
+// How long an exchange may take to write its command, and to receive the whole reply line.
+struct ExchangeTimeouts
+{
+    std::chrono::milliseconds write;
+    std::chrono::milliseconds read;
+};
+
+// One serial port and the thread that owns it. Every operation runs on that thread,
+// one after the other, while the caller waits; so a port is only ever used by the
+// thread it belongs to, two exchanges can never mix their bytes, and any thread may
+// call. The reply accounting (ReplyStream) lives as long as the link, across
+// openings of the port, so a late reply is recognised whenever it comes in.
+class SerialLink
+{
+public:
+    SerialLink(QString port_name, int baudrate);
+    ~SerialLink();
+
+    SerialLink(const SerialLink &) = delete;
+    SerialLink &operator=(const SerialLink &) = delete;
+
+    QString portName() const { return m_port_name; }
+
+    // Opens the port and holds it until close(). Throws PortOpenError with the
+    // serial layer's own text.
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // Writes the framed command and waits for its reply line. On the held port, or
+    // else on the port opened for this exchange alone (PortOpenError when it cannot
+    // be) and closed again. A failure of the serial layer throws SerialPortError;
+    // running out of read time is not a failure.
+    ReplyLine exchange(const QByteArray &framed, ExchangeTimeouts timeouts);
+
+private:
+    class Io;
+
+    void run(const std::function<void(Io &)> &job);
+
+    const QString m_port_name;
+    const int m_baudrate;
+    std::atomic_bool m_open = false;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<QObject> m_context;
+    // Touched only on m_thread.
+    std::unique_ptr<Io> m_io;
+};

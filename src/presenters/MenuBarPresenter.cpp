@@ -1,0 +1,108 @@
+#include "MenuBarPresenter.h"
+
+#include "Log.h"
+#include "util/Defaults.h"
+#include "util/LoggingFunctions.h"
+
+#include <QDesktopServices>
+#include <QSettings>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcMenuBarPresenter, "src.presenters.MenuBarPresenter")
+
+MenuBarPresenter::MenuBarPresenter(MenuBar *view, QObject *parent)
+    : QObject(parent)
+    , view(view)
+{
+    connect(view->search_action, &QAction::triggered, this, &MenuBarPresenter::search_signal);
+    connect(view->exit_action, &QAction::triggered, this, &MenuBarPresenter::exit_signal);
+    connect(view->colour_action, &QAction::triggered, this, &MenuBarPresenter::openSettingsDialog);
+    connect(view->theme_action, &QAction::triggered, this, &MenuBarPresenter::theme_signal);
+    connect(view->manual_action, &QAction::triggered, this, &MenuBarPresenter::openManual);
+    connect(view->update_action, &QAction::triggered, this, &MenuBarPresenter::update_signal);
+    connect(view->license_action, &QAction::triggered, this, &MenuBarPresenter::showLicense);
+    connect(view->third_party_action, &QAction::triggered, this,
+        &MenuBarPresenter::showThirdPartyLicense);
+    connect(view->about_action, &QAction::triggered, this, &MenuBarPresenter::showAbout);
+    connect(view->debug_action, &QAction::triggered, this, &MenuBarPresenter::enableDebugLogging);
+    connect(
+        about_view->license_button, &QPushButton::clicked, this, &MenuBarPresenter::showLicense);
+    connect(about_view->third_party_button, &QPushButton::clicked, this,
+        &MenuBarPresenter::showThirdPartyLicense);
+}
+
+void MenuBarPresenter::setUpdateOnStartup(bool checked)
+{
+    view->start_up_action->setChecked(checked);
+}
+
+int MenuBarPresenter::getUpdateOnStartup() const
+{
+    return view->start_up_action->isChecked() ? 1 : 0;
+}
+
+void MenuBarPresenter::writeMenuConfig() const
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(GROUP));
+    settings.setValue(QLatin1String(UPDATE_ON_STARTUP_KEY), getUpdateOnStartup());
+    settings.endGroup();
+}
+
+bool MenuBarPresenter::readMenuConfig()
+{
+    QSettings settings;
+    settings.beginGroup(QLatin1String(GROUP));
+    const bool update = settings.value(QLatin1String(UPDATE_ON_STARTUP_KEY), 0).toInt() != 0;
+    settings.endGroup();
+    setUpdateOnStartup(update);
+    return update;
+}
+
+void MenuBarPresenter::openSettingsDialog()
+{
+    settings_view->loadSettings();
+    settings_view->show();
+}
+
+void MenuBarPresenter::openManual()
+{
+    QDesktopServices::openUrl(QUrl(Defaults::MANUAL_PAGE));
+}
+
+void MenuBarPresenter::showLicense()
+{
+    license_view->show();
+}
+
+void MenuBarPresenter::showThirdPartyLicense()
+{
+    third_party_view->show();
+}
+
+void MenuBarPresenter::showAbout()
+{
+    about_view->show();
+}
+
+void MenuBarPresenter::updateTheme(const QString &theme)
+{
+    view->updateTheme(theme);
+    about_view->updateTheme(theme);
+}
+
+void MenuBarPresenter::enableDebugLogging(bool enable)
+{
+    Log::setDebug(enable);
+    log_message(lcMenuBarPresenter(),
+        QStringLiteral("Debug logging enabled: %1")
+            .arg(enable ? QStringLiteral("True") : QStringLiteral("False")));
+}
+
+void MenuBarPresenter::closeChildWindows()
+{
+    license_view->close();
+    third_party_view->close();
+    about_view->close();
+    settings_view->close();
+}

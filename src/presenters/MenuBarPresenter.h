@@ -1,0 +1,54 @@
+#pragma once
+
+#include "views/AboutDialog.h"
+#include "views/LicenseDialog.h"
+#include "views/MenuBar.h"
+#include "views/SettingsDialog.h"
+
+#include <QObject>
+
+#include <memory>
+
+// Drives the menu bar: owns the about, licence and plot-colour windows, passes the
+// search, exit, update and theme requests on as signals, keeps the update-on-start
+// option and switches debug logging.
+class MenuBarPresenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *GROUP = "src.presenters.MenuBarPresenter";
+    static constexpr const char *UPDATE_ON_STARTUP_KEY = "update_on_startup";
+
+    explicit MenuBarPresenter(MenuBar *view, QObject *parent = nullptr);
+
+    MenuBar *const view;
+    // Top-level windows without a parent, built once and reused.
+    const std::unique_ptr<LicenseDialog> license_view = std::make_unique<LicenseDialog>(false);
+    const std::unique_ptr<LicenseDialog> third_party_view = std::make_unique<LicenseDialog>(true);
+    const std::unique_ptr<AboutDialog> about_view = std::make_unique<AboutDialog>();
+    const std::unique_ptr<SettingsDialog> settings_view = std::make_unique<SettingsDialog>();
+
+    void setUpdateOnStartup(bool checked);
+    // 1 when the option is checked, 0 when not.
+    int getUpdateOnStartup() const;
+    void writeMenuConfig() const;
+    // Sets the option from the store and returns it.
+    bool readMenuConfig();
+
+signals:
+    void search_signal();
+    void exit_signal();
+    void update_signal();
+    void theme_signal();
+
+public slots:
+    void openSettingsDialog();
+    void openManual();
+    void showLicense();
+    void showThirdPartyLicense();
+    void showAbout();
+    void updateTheme(const QString &theme);
+    void enableDebugLogging(bool enable);
+    void closeChildWindows();
+};

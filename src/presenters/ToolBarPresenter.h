@@ -1,0 +1,82 @@
+#pragma once
+
+#include "SerialPortEntry.h"
+
+#include <QActionGroup>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+class DeviceMap;
+class MainToolBar;
+
+// Turns the toolbar's controls into requests, runs the device search and shows the
+// connected detector's settings on the toolbar.
+//
+// The search runs on a thread of the presenter's own, so the window stays live
+// while slow ports time out; the search and connect actions are off meanwhile. A
+// search asked for while one runs is not started beside it: one more search runs
+// when the current one returns, and only its result is shown.
+class ToolBarPresenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    ToolBarPresenter(MainToolBar *view, PortLister lister, QObject *parent = nullptr);
+    // Waits for a running search.
+    ~ToolBarPresenter() override;
+
+    bool isSearching() const { return m_searching; }
+
+    MainToolBar *const view;
+
+public slots:
+    void findDevices();
+    void connectClicked(bool connected);
+    void connectToPd();
+    void zeroTriggered();
+    void finishZeroing(int baseline);
+    void setBaseline(int baseline);
+    void setTempComp(bool enabled);
+    void setPrecision(int precision);
+    void precisionChanged(int index);
+    void connectionError();
+    void disconnectFromSipm();
+    void resetActions();
+    void setEnabled(bool enabled);
+    void updateTheme();
+
+signals:
+    void baseline_signal(int baseline);
+    void connect_signal(const QString &port);
+    void disconnect_signal();
+    void precision_signal(int precision);
+    void run_signal(bool run);
+    void temp_comp_signal(bool enabled);
+    void zero_signal();
+    // A search has ended and its devices are listed (after a failed search the
+    // list stays as it was). A single device found starts connecting right after.
+    void search_finished();
+
+private:
+    struct SearchOutcome;
+
+    void _connectView();
+    void _startSearch();
+    void _searchReturned(const SearchOutcome &outcome);
+    void _endSearch(const SearchOutcome &outcome);
+    void _listDevices(const DeviceMap &devices);
+    void _setViewEnabled(bool enabled);
+
+    PortLister m_lister;
+    bool m_searching = false;
+    bool m_search_again = false;
+    // The whole toolbar is held off (while zeroing); a search must not turn the
+    // connect action back on.
+    bool m_held_off = false;
+    // Holds the search and connect actions off while a search runs. Whatever the
+    // view sets on them meanwhile is kept and takes effect when the group is enabled
+    // again.
+    QActionGroup m_search_lock { nullptr };
+    QThreadPool m_pool;
+};

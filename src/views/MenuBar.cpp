@@ -1,0 +1,103 @@
+#include "MenuBar.h"
+
+#include "DefaultIcons.h"
+#include "NamedIcon.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QPalette>
+
+namespace {
+
+constexpr GlyphName COLOUR_ICON { IconFont::MaterialDesignIcons, "palette" };
+
+QColor buttonTextColour()
+{
+    return QApplication::palette().color(QPalette::ButtonText);
+}
+
+} // namespace
+
+MenuBar::MenuBar(QWidget *parent)
+    : QMenuBar(parent)
+    , icon_colour(buttonTextColour())
+{
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    buildFileMenu();
+    buildViewMenu();
+    buildHelpMenu();
+
+    drawIcons(QStringLiteral("dark"));
+}
+
+void MenuBar::buildFileMenu()
+{
+    search_action->setStatusTip(tr("Search for connected Tavrin Photodetectors over USB."));
+    exit_action->setStatusTip(tr("Exit application"));
+    exit_action->setShortcut(QKeySequence::Quit);
+
+    file_menu->addAction(search_action);
+    file_menu->addSeparator();
+    file_menu->addAction(exit_action);
+}
+
+void MenuBar::buildViewMenu()
+{
+    theme_action->setStatusTip(tr("Toggle between light and dark theme"));
+    colour_action->setStatusTip(tr("Edit Plot Colours"));
+
+    view_menu->addAction(theme_action);
+    view_menu->addSeparator();
+    view_menu->addAction(colour_action);
+}
+
+void MenuBar::buildHelpMenu()
+{
+    manual_action->setStatusTip(tr("Open a browser to view the user manual"));
+    update_action->setStatusTip(QStringLiteral("Check for updates to the software"));
+    start_up_action->setStatusTip(
+        tr("Set the software to automatically check for updates on startup"));
+    start_up_action->setCheckable(true);
+    debug_action->setStatusTip(tr("Toggle debug logging for the application"));
+    debug_action->setCheckable(true);
+    license_action->setStatusTip(tr("View the software license"));
+    third_party_action->setStatusTip(tr("View third party software licenses"));
+    about_action->setStatusTip(tr("View software information"));
+
+    help_menu->addAction(manual_action);
+    help_menu->addSeparator();
+    help_menu->addAction(update_action);
+    help_menu->addAction(start_up_action);
+    help_menu->addSeparator();
+    help_menu->addAction(debug_action);
+    help_menu->addSeparator();
+    help_menu->addAction(license_action);
+    help_menu->addAction(third_party_action);
+    help_menu->addAction(about_action);
+}
+
+void MenuBar::updateTheme(const QString &theme)
+{
+    icon_colour = buttonTextColour();
+    drawIcons(theme);
+}
+
+void MenuBar::drawIcons(const QString &theme)
+{
+    using namespace default_icons;
+    // Looked up first: an unknown theme name throws before any icon changes.
+    const GlyphName manual = MANUAL_ICON.forTheme(theme);
+    const GlyphName license = LICENSE_ICON.forTheme(theme);
+    const GlyphName thirdParty = THIRD_PARTY_ICON.forTheme(theme);
+    const GlyphName about = ABOUT_ICON.forTheme(theme);
+
+    search_action->setIcon(NamedIcon::icon(SEARCH_ICON, icon_colour));
+    exit_action->setIcon(NamedIcon::icon(EXIT_ICON, icon_colour));
+    theme_action->setIcon(NamedIcon::icon(THEME_ICON, icon_colour));
+    colour_action->setIcon(NamedIcon::icon(COLOUR_ICON, icon_colour));
+    update_action->setIcon(NamedIcon::icon(SOFTWARE_UPDATE_ICON, icon_colour));
+    manual_action->setIcon(NamedIcon::icon(manual, icon_colour));
+    license_action->setIcon(NamedIcon::icon(license, icon_colour));
+    third_party_action->setIcon(NamedIcon::icon(thirdParty, icon_colour));
+    about_action->setIcon(NamedIcon::icon(about, icon_colour));
+}

@@ -1,0 +1,77 @@
+#include "StatusBar.h"
+
+#include "StatusBarSeparator.h"
+#include "util/Defaults.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+
+namespace {
+
+// Correctly rounded, with ties to even and the sign of a negative value that rounds
+// to zero kept, independent of the locale.
+QString oneDecimal(double value)
+{
+    // Room for the integer digits of the largest double, a sign, a point and a decimal.
+    std::array<char, std::numeric_limits<double>::max_exponent10 + 5> digits {};
+    const auto result = std::to_chars(
+        digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 1);
+    return QString::fromLatin1(digits.data(), result.ptr - digits.data());
+}
+
+} // namespace
+
+StatusBar::StatusBar(QWidget *parent)
+    : QStatusBar(parent)
+{
+    update_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    update_label->setOpenExternalLinks(true);
+
+    addPermanentWidget(update_label);
+    addPermanentWidget(new StatusBarSeparator(this));
+    addPermanentWidget(temperature_title);
+    addPermanentWidget(temperature_value);
+
+    m_clearTimer->setSingleShot(true);
+    m_clearTimer->setInterval(CLEAR_DELAY);
+    connect(m_clearTimer, &QTimer::timeout, this, &StatusBar::clearError);
+}
+
+void StatusBar::setTemperature(std::optional<double> temperature)
+{
+    if (!temperature) {
+        temperature_value->setText(QStringLiteral("N/A"));
+        return;
+    }
+    temperature_value->setText(oneDecimal(*temperature) + QStringLiteral(" \u00B0C"));
+}
+
+void StatusBar::updateAvailable(const QString &version)
+{
+    m_clearTimer->stop();
+    const QString text = tr("Version %1 available").arg(version);
+    update_label->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(Defaults::DOWNLOAD_PAGE, text.toHtmlEscaped()));
+}
+
+void StatusBar::noUpdateAvailable()
+{
+    _showTimed(tr("No update available"));
+}
+
+void StatusBar::updateError()
+{
+    _showTimed(tr("Error checking for updates"));
+}
+
+void StatusBar::clearError()
+{
+    update_label->setText(QString());
+}
+
+void StatusBar::_showTimed(const QString &text)
+{
+    update_label->setText(text);
+    m_clearTimer->start();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+// The main window's status bar: console messages on the left; the outcome of the
+// latest update check and the detector's temperature on the right.
+class StatusBar : public QStatusBar
+{
+    Q_OBJECT
+
+public:
+    // How long "No update available" and "Error checking for updates" stay shown.
+    static constexpr std::chrono::milliseconds CLEAR_DELAY { 10000 };
+
+    explicit StatusBar(QWidget *parent = nullptr);
+
+    QLabel *const update_label = new QLabel(this);
+    QLabel *const temperature_title = new QLabel(QStringLiteral("Temperature:"), this);
+    QLabel *const temperature_value = new QLabel(QStringLiteral("N/A"), this);
+
+public slots:
+    // Degrees Celsius to one decimal place, or "N/A" without a value. A plain double
+    // converts, so a void(double) signal connects here directly.
+    void setTemperature(std::optional<double> temperature);
+    // A link to the download page; it stays until the next outcome replaces it.
+    void updateAvailable(const QString &version);
+    void noUpdateAvailable();
+    void updateError();
+    void clearError();
+
+private:
+    void _showTimed(const QString &text);
+
+    // One timer for every timed text, restarted by each, so an older text's time-out
+    // never clears a newer one.
+    QTimer *const m_clearTimer = new QTimer(this);
+};

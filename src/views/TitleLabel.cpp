@@ -1,0 +1,5 @@
+#include "TitleLabel.h"
+
+TitleLabel::TitleLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{ }
