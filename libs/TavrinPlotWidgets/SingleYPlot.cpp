@@ -38,6 +38,9 @@ SingleYPlot::SingleYPlot(const SingleYPlotOptions &options, QWidget *parent)
     setMenuEnabled(options.enable_menu);
     setBackgroundColour(m_background);
 
+    // Segment by segment: Qt's stroker needs time far beyond linear to join one long,
+    // self-crossing polyline such as a noisy live curve.
+    setPlottingHint(QCP::phFastPolylines, true);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     setMouseTracking(true);
     connect(m_limiter, &PositionRateLimiter::delivered, this, &SingleYPlot::mouseMoved);

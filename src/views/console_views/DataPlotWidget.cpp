@@ -30,6 +30,9 @@ DataPlotWidget::DataPlotWidget(QWidget *parent)
     data_curve->setPen(QPen(QColor(0x41, 0x8F, 0xDE), CURVE_WIDTH));
     data_curve->setLineStyle(QCPGraph::lsLine);
     data_curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    // A dense curve is thousands of tall strokes a frame; smoothing their edges
+    // would cost several times the drawing itself.
+    data_curve->setAntialiased(false);
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(signal_plot, 0, 0);
