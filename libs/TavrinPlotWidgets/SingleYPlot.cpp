@@ -1,0 +1,287 @@
+#include "SingleYPlot.h"
+
+#include "PositionRateLimiter.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QScopedValueRollback>
+
+namespace {
+
+QString axisLabel(const QString &label, const QString &unit)
+{
+    if (unit.isEmpty())
+        return label;
+    if (label.isEmpty())
+        return QStringLiteral("(%1)").arg(unit);
+    return QStringLiteral("%1 (%2)").arg(label, unit);
+}
+
+QFont sizedFont(const QString &family, int pointSize)
+{
+    QFont font(family);
+    font.setPointSize(pointSize);
+    return font;
+}
+
+} // namespace
+
+SingleYPlot::SingleYPlot(const SingleYPlotOptions &options, QWidget *parent)
+    : QCustomPlot(parent)
+    , m_limiter(new PositionRateLimiter(MOUSE_RATE, this))
+    , m_border(new QCPItemRect(this))
+    , m_menu(new QMenu(this))
+{
+    setUpAxes(options);
+    setUpGrid();
+    setUpMenu();
+    setMenuEnabled(options.enable_menu);
+    setBackgroundColour(m_background);
+
+    // Segment by segment: Qt's stroker needs time far beyond linear to join one long,
+    // self-crossing polyline such as a noisy live curve.
+    setPlottingHint(QCP::phFastPolylines, true);
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    setMouseTracking(true);
+    connect(m_limiter, &PositionRateLimiter::delivered, this, &SingleYPlot::mouseMoved);
+    connect(this, &QCustomPlot::beforeReplot, this, &SingleYPlot::applyAutoRange);
+    connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+        [this] { rangeChanged(Qt::Horizontal); });
+    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+        [this] { rangeChanged(Qt::Vertical); });
+}
+
+void SingleYPlot::updateTheme(const QColor &foreground, const QColor &background)
+{
+    setAxisPen(QPen(foreground, FRAME_WIDTH));
+    setAxisTextColour(foreground);
+    setBackgroundColour(background);
+    setViewBorder(QPen(foreground, FRAME_WIDTH));
+}
+
+void SingleYPlot::setAxisPen(const QPen &pen)
+{
+    for (QCPAxis *axis : frameAxes()) {
+        axis->setBasePen(pen);
+        axis->setTickPen(pen);
+        axis->setSubTickPen(pen);
+    }
+    QColor gridColour = pen.color();
+    gridColour.setAlphaF(GRID_OPACITY);
+    // Cosmetic: one pixel whatever the axis width.
+    const QPen gridPen(gridColour, 0);
+    for (QCPAxis *axis : { xAxis, yAxis }) {
+        axis->grid()->setPen(gridPen);
+        axis->grid()->setZeroLinePen(gridPen);
+    }
+    replot(rpQueuedReplot);
+}
+
+void SingleYPlot::setAxisTextColour(const QColor &colour)
+{
+    for (QCPAxis *axis : frameAxes()) {
+        axis->setTickLabelColor(colour);
+        axis->setLabelColor(colour);
+    }
+    replot(rpQueuedReplot);
+}
+
+void SingleYPlot::setViewBorder(const QPen &pen)
+{
+    m_border->setPen(pen);
+    replot(rpQueuedReplot);
+}
+
+QPen SingleYPlot::viewBorder() const
+{
+    return m_border->pen();
+}
+
+void SingleYPlot::setBackgroundColour(const QColor &colour)
+{
+    m_background = colour;
+    setBackground(QBrush(colour));
+    replot(rpQueuedReplot);
+}
+
+void SingleYPlot::setGridVisible(bool visible)
+{
+    xAxis->grid()->setVisible(visible);
+    yAxis->grid()->setVisible(visible);
+    replot(rpQueuedReplot);
+}
+
+bool SingleYPlot::isGridVisible() const
+{
+    return xAxis->grid()->visible() && yAxis->grid()->visible();
+}
+
+void SingleYPlot::setMenuEnabled(bool enabled)
+{
+    setContextMenuPolicy(enabled ? Qt::CustomContextMenu : Qt::NoContextMenu);
+}
+
+bool SingleYPlot::isMenuEnabled() const
+{
+    return contextMenuPolicy() == Qt::CustomContextMenu;
+}
+
+bool SingleYPlot::isAutoRange(Qt::Orientation orientation) const
+{
+    return orientation == Qt::Horizontal ? m_xAuto : m_yAuto;
+}
+
+void SingleYPlot::setAutoRange(Qt::Orientations orientations, bool enabled)
+{
+    if (orientations.testFlag(Qt::Horizontal)) {
+        m_xAuto = enabled;
+        m_xAutoAction->setChecked(enabled);
+    }
+    if (orientations.testFlag(Qt::Vertical)) {
+        m_yAuto = enabled;
+        m_yAutoAction->setChecked(enabled);
+    }
+    if (enabled)
+        replot(rpQueuedReplot);
+}
+
+void SingleYPlot::setMouseMode(MouseMode mode)
+{
+    m_mouseMode = mode;
+    const bool pan = mode == MouseMode::Pan;
+    setInteraction(QCP::iRangeDrag, pan);
+    setSelectionRectMode(pan ? QCP::srmNone : QCP::srmZoom);
+    m_panAction->setChecked(pan);
+    m_zoomAction->setChecked(!pan);
+}
+
+void SingleYPlot::mouseMoved(const QPointF &position)
+{
+    const QPoint point(static_cast<int>(position.x()), static_cast<int>(position.y()));
+    if (!axisRect()->outerRect().contains(point))
+        return;
+    emit coord_signal(QPointF(xAxis->pixelToCoord(point.x()), yAxis->pixelToCoord(point.y())));
+}
+
+void SingleYPlot::mousePressEvent(QMouseEvent *event)
+{
+    asUser([&] { QCustomPlot::mousePressEvent(event); });
+}
+
+void SingleYPlot::mouseMoveEvent(QMouseEvent *event)
+{
+    asUser([&] { QCustomPlot::mouseMoveEvent(event); });
+    m_limiter->report(event->position());
+}
+
+void SingleYPlot::mouseReleaseEvent(QMouseEvent *event)
+{
+    asUser([&] { QCustomPlot::mouseReleaseEvent(event); });
+}
+
+void SingleYPlot::wheelEvent(QWheelEvent *event)
+{
+    asUser([&] { QCustomPlot::wheelEvent(event); });
+}
+
+template <typename Handler> void SingleYPlot::asUser(Handler handler)
+{
+    const QScopedValueRollback guard(m_userInput, true);
+    handler();
+}
+
+void SingleYPlot::setUpAxes(const SingleYPlotOptions &options)
+{
+    xAxis->setLabel(axisLabel(options.x_label, options.x_unit));
+    yAxis->setLabel(axisLabel(options.y_label, options.y_unit));
+    const QFont labelFont = sizedFont(options.font_family, options.label_font_size);
+    const QFont tickFont = sizedFont(options.font_family, options.tick_font_size);
+    for (QCPAxis *axis : { xAxis, yAxis }) {
+        axis->setLabelFont(labelFont);
+        axis->setTickLabelFont(tickFont);
+        axis->setTickLabelPadding(TICK_LABEL_PADDING);
+    }
+    for (QCPAxis *axis : { xAxis2, yAxis2 }) {
+        axis->setVisible(true);
+        axis->setTickLabels(false);
+    }
+    connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), xAxis2,
+        qOverload<const QCPRange &>(&QCPAxis::setRange));
+    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), yAxis2,
+        qOverload<const QCPRange &>(&QCPAxis::setRange));
+
+    const QColor foreground = xAxis->basePen().color();
+    m_border->topLeft->setType(QCPItemPosition::ptAxisRectRatio);
+    m_border->bottomRight->setType(QCPItemPosition::ptAxisRectRatio);
+    m_border->topLeft->setAxisRect(axisRect());
+    m_border->bottomRight->setAxisRect(axisRect());
+    m_border->topLeft->setCoords(0, 0);
+    m_border->bottomRight->setCoords(1, 1);
+    m_border->setClipToAxisRect(false);
+    // Crisp like the axes it lies on.
+    m_border->setAntialiased(false);
+    m_border->setSelectable(false);
+    m_border->setLayer(QStringLiteral("axes"));
+    setAxisPen(QPen(foreground, FRAME_WIDTH));
+    setViewBorder(QPen(foreground, FRAME_WIDTH));
+}
+
+void SingleYPlot::setUpGrid()
+{
+    for (QCPAxis *axis : { xAxis, yAxis }) {
+        axis->grid()->setSubGridVisible(false);
+        axis->grid()->setVisible(true);
+    }
+}
+
+void SingleYPlot::setUpMenu()
+{
+    QAction *viewAll = m_menu->addAction(tr("View All"));
+    connect(viewAll, &QAction::triggered, this,
+        [this] { setAutoRange(Qt::Horizontal | Qt::Vertical, true); });
+    m_xAutoAction = m_menu->addMenu(tr("X Axis"))->addAction(tr("Auto-range"));
+    m_yAutoAction = m_menu->addMenu(tr("Y Axis"))->addAction(tr("Auto-range"));
+    for (QAction *action : { m_xAutoAction, m_yAutoAction }) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    connect(m_xAutoAction, &QAction::triggered, this,
+        [this](bool checked) { setAutoRange(Qt::Horizontal, checked); });
+    connect(m_yAutoAction, &QAction::triggered, this,
+        [this](bool checked) { setAutoRange(Qt::Vertical, checked); });
+
+    QMenu *mouseMenu = m_menu->addMenu(tr("Mouse Mode"));
+    auto *modes = new QActionGroup(mouseMenu);
+    m_panAction = modes->addAction(tr("Pan"));
+    m_zoomAction = modes->addAction(tr("Rectangle Zoom"));
+    mouseMenu->addActions(modes->actions());
+    for (QAction *action : modes->actions())
+        action->setCheckable(true);
+    m_panAction->setChecked(true);
+    connect(m_panAction, &QAction::triggered, this, [this] { setMouseMode(MouseMode::Pan); });
+    connect(m_zoomAction, &QAction::triggered, this,
+        [this] { setMouseMode(MouseMode::RectangleZoom); });
+
+    connect(this, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &position) { m_menu->popup(mapToGlobal(position)); });
+}
+
+void SingleYPlot::applyAutoRange()
+{
+    const QScopedValueRollback guard(m_autoRanging, true);
+    if (m_xAuto)
+        xAxis->rescale(true);
+    if (m_yAuto)
+        yAxis->rescale(true);
+}
+
+void SingleYPlot::rangeChanged(Qt::Orientation orientation)
+{
+    if (m_userInput && !m_autoRanging)
+        setAutoRange(orientation, false);
+}
+
+QList<QCPAxis *> SingleYPlot::frameAxes() const
+{
+    return { xAxis, yAxis, xAxis2, yAxis2 };
+}

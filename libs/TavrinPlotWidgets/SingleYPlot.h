@@ -1,0 +1,95 @@
+#pragma once
+
+#include "SingleYPlotOptions.h"
+
+#include <qcustomplot.h>
+
+class PositionRateLimiter;
+class QMenu;
+
+// A plot with one y axis: labelled bottom and left axes framed by a top and a
+// right axis without tick labels, a faint grid, both axes auto-ranged to the
+// plottables, and mouse pan and zoom. Panning or zooming an axis turns its
+// auto-range off until the user asks for it again from the context menu. Mouse
+// positions are reported at most MOUSE_RATE times per second, in data coordinates.
+class SingleYPlot : public QCustomPlot
+{
+    Q_OBJECT
+
+public:
+    enum class MouseMode { Pan, RectangleZoom };
+
+    static constexpr int MOUSE_RATE = 60;
+    static constexpr double GRID_OPACITY = 0.2;
+    static constexpr int TICK_LABEL_PADDING = 5;
+    static constexpr int FRAME_WIDTH = 2;
+
+    explicit SingleYPlot(const SingleYPlotOptions &options = {}, QWidget *parent = nullptr);
+
+    // Axes in foreground at width FRAME_WIDTH, the view border likewise, and the
+    // background behind everything.
+    void updateTheme(const QColor &foreground, const QColor &background);
+    // The line and ticks of all four axes; the grid takes the pen's colour.
+    void setAxisPen(const QPen &pen);
+    // Tick labels and axis labels.
+    void setAxisTextColour(const QColor &colour);
+    void setViewBorder(const QPen &pen);
+    QPen viewBorder() const;
+    void setBackgroundColour(const QColor &colour);
+    QColor backgroundColour() const { return m_background; }
+
+    void setGridVisible(bool visible);
+    bool isGridVisible() const;
+
+    void setMenuEnabled(bool enabled);
+    bool isMenuEnabled() const;
+    // The context menu: range and mouse-mode controls of the view.
+    QMenu *viewMenu() const { return m_menu; }
+
+    bool isAutoRange(Qt::Orientation orientation) const;
+    // Turning auto-range on fits the axis to the plottables at the next replot.
+    void setAutoRange(Qt::Orientations orientations, bool enabled);
+
+    MouseMode mouseMode() const { return m_mouseMode; }
+    void setMouseMode(MouseMode mode);
+
+public slots:
+    // Takes one widget position from the rate limiter and, when it lies inside
+    // the plot area (axes and labels included), reports it in data coordinates.
+    void mouseMoved(const QPointF &position);
+
+signals:
+    void coord_signal(const QPointF &position);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    // Runs a mouse handler of the base class, noting that range changes it makes
+    // come from the user.
+    template <typename Handler> void asUser(Handler handler);
+
+    void setUpAxes(const SingleYPlotOptions &options);
+    void setUpGrid();
+    void setUpMenu();
+    void applyAutoRange();
+    void rangeChanged(Qt::Orientation orientation);
+    QList<QCPAxis *> frameAxes() const;
+
+    PositionRateLimiter *m_limiter = nullptr;
+    QCPItemRect *m_border = nullptr;
+    QMenu *m_menu = nullptr;
+    QColor m_background = Qt::white;
+    QAction *m_xAutoAction = nullptr;
+    QAction *m_yAutoAction = nullptr;
+    QAction *m_panAction = nullptr;
+    QAction *m_zoomAction = nullptr;
+    bool m_xAuto = true;
+    bool m_yAuto = true;
+    bool m_userInput = false;
+    bool m_autoRanging = false;
+    MouseMode m_mouseMode = MouseMode::Pan;
+};

@@ -1,0 +1,309 @@
+#include "DataPlotPresenter.h"
+
+#include "BoundedSpinBox.h"
+#include "CheckableControlButton.h"
+#include "FileAccessError.h"
+#include "FileFunctions.h"
+#include "InfiniteLine.h"
+#include "SingleYPlot.h"
+#include "models/data_models/ReducedCurve.h"
+#include "util/Defaults.h"
+#include "util/LoggingFunctions.h"
+#include "views/console_views/DataPlotWidget.h"
+#include "views/console_views/PlotControlWidget.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QSettings>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlot, "src.presenters.DataPlotPresenter")
+
+// Exact halves go to the even neighbour: 1.5 and 2.5 both give 2.
+double roundHalfToEven(double value)
+{
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    if (fraction > 0.5)
+        return below + 1;
+    if (fraction < 0.5)
+        return below;
+    return std::fmod(below, 2.0) == 0 ? below : below + 1;
+}
+
+// Truncated toward zero, and held to the range of the read-out's integer.
+int cursorCount(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double truncated = std::trunc(value);
+    return static_cast<int>(std::clamp(truncated, double(std::numeric_limits<int>::min()),
+        double(std::numeric_limits<int>::max())));
+}
+
+QString storedColour(const QSettings &settings, const QString &key, const QString &fallback)
+{
+    static const QRegularExpression colourText(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    const QString colour = settings.value(key, fallback).toString();
+    if (colourText.match(colour).hasMatch())
+        return colour;
+    log_warning(lcPlot(),
+        QStringLiteral("Stored plot colour %1=%2 is not a colour; using %3")
+            .arg(key, colour, fallback));
+    return fallback;
+}
+
+} // namespace
+
+DataPlotPresenter::DataPlotPresenter(
+    PlotControlWidget *control_view, DataPlotWidget *plot_view, QObject *parent)
+    : QObject(parent)
+    , control_view(control_view)
+    , plot_view(plot_view)
+    , signal_plot(plot_view->signal_plot)
+    , data_curve(plot_view->data_curve)
+    , m_save_dir(QDir::homePath())
+    , m_line_colours(_loadColours())
+{
+    log_initialisation(lcPlot(), QStringLiteral("DataPlotPresenter"));
+    m_redraw.setSingleShot(true);
+    m_redraw.setInterval(REDRAW_INTERVAL_MS);
+    connect(&m_redraw, &QTimer::timeout, this, &DataPlotPresenter::plotData);
+
+    connect(control_view->data_points_box, &QAbstractSpinBox::editingFinished, this,
+        &DataPlotPresenter::updateDataLength);
+    connect(control_view->zero_button, &QAbstractButton::toggled, this,
+        &DataPlotPresenter::zeroToggled);
+    connect(
+        control_view->grid_button, &QAbstractButton::toggled, this, &DataPlotPresenter::toggleGrid);
+    connect(
+        control_view->save_button, &QAbstractButton::clicked, this, &DataPlotPresenter::saveData);
+    connect(
+        control_view->clear_button, &QAbstractButton::clicked, this, &DataPlotPresenter::clearData);
+    connect(plot_view, &DataPlotWidget::cursor_signal, this, &DataPlotPresenter::getCursorPosition);
+    // Pans, zooms and resizes show other samples: reduce them afresh.
+    connect(signal_plot, &QCustomPlot::afterReplot, this, &DataPlotPresenter::viewChanged);
+}
+
+void DataPlotPresenter::updatePlot(qint64 data)
+{
+    m_signal_data.append(data);
+    scheduleRedraw();
+}
+
+void DataPlotPresenter::updateTheme(const QString &theme)
+{
+    log_function_start(
+        lcPlot(), QStringLiteral("updateTheme"), { { QStringLiteral("theme"), theme } });
+    m_theme = theme;
+    control_view->updateTheme();
+    plot_view->setPlotColours(theme, m_line_colours.value(theme));
+}
+
+void DataPlotPresenter::writePlotConfig()
+{
+    log_function_start(lcPlot(), QStringLiteral("writePlotConfig"));
+    QSettings settings;
+    settings.beginGroup(SETTINGS_GROUP);
+    settings.setValue(DATA_LENGTH_KEY, m_data_length);
+    settings.setValue(SAVE_DIR_KEY, QDir::toNativeSeparators(m_save_dir));
+    settings.endGroup();
+}
+
+void DataPlotPresenter::readPlotConfig()
+{
+    log_function_start(lcPlot(), QStringLiteral("readPlotConfig"));
+    QSettings settings;
+    settings.beginGroup(SETTINGS_GROUP);
+    control_view->data_points_box->setValue(
+        settings.value(DATA_LENGTH_KEY, DEFAULT_DATA_LENGTH).toInt());
+    m_save_dir
+        = QDir::fromNativeSeparators(settings.value(SAVE_DIR_KEY, QDir::homePath()).toString());
+    settings.endGroup();
+    updateDataLength();
+}
+
+void DataPlotPresenter::setZeroState(bool state)
+{
+    if (control_view->zero_button->isChecked() != state)
+        control_view->zero_button->setChecked(state);
+}
+
+void DataPlotPresenter::setZero(qint64 zero)
+{
+    log_function_start(lcPlot(), QStringLiteral("setZero"), { { QStringLiteral("zero"), zero } });
+    m_zero = zero;
+    m_signal_data.shift(-zero);
+    plotData();
+}
+
+void DataPlotPresenter::resetZero()
+{
+    log_function_start(lcPlot(), QStringLiteral("resetZero"));
+    m_signal_data.shift(m_zero);
+    plotData();
+}
+
+void DataPlotPresenter::setNewColours()
+{
+    log_function_start(lcPlot(), QStringLiteral("setNewColours"));
+    m_line_colours = _loadColours();
+    updateTheme(m_theme);
+}
+
+void DataPlotPresenter::toggleGrid(bool state)
+{
+    log_function_start(
+        lcPlot(), QStringLiteral("toggleGrid"), { { QStringLiteral("state"), state } });
+    signal_plot->setGridVisible(state);
+}
+
+void DataPlotPresenter::clearData()
+{
+    log_function_start(lcPlot(), QStringLiteral("clearData"));
+    if (control_view->showConfirmDeleteDialog())
+        resetPlot();
+}
+
+void DataPlotPresenter::saveData()
+{
+    log_function_start(lcPlot(), QStringLiteral("saveData"));
+    if (m_signal_data.isEmpty())
+        return;
+    const QString path = control_view->showSaveDialog(m_save_dir);
+    if (path.isEmpty())
+        return;
+    m_save_dir = QFileInfo(path).absolutePath();
+    const IntegerColumn values { m_signal_data.size(),
+        [this](qsizetype index) { return m_signal_data.at(index); } };
+    try {
+        save_to_file(values, path);
+    } catch (const FileAccessError &error) {
+        log_warning(lcPlot(), error.message());
+        emit message_signal(QStringLiteral("Error saving data to ") + path);
+        return;
+    }
+    emit message_signal(QStringLiteral("Data saved to ") + path);
+}
+
+void DataPlotPresenter::updateDataLength()
+{
+    m_data_length = control_view->data_points_box->value();
+    log_function_start(lcPlot(), QStringLiteral("updateDataLength"),
+        { { QStringLiteral("data_length"), m_data_length } });
+    m_signal_data.setCapacity(m_data_length);
+}
+
+void DataPlotPresenter::zeroToggled(bool state)
+{
+    if (m_signal_data.isEmpty()) {
+        setZeroState(false);
+        return;
+    }
+    emit zero_signal(state);
+}
+
+void DataPlotPresenter::getCursorPosition(const QPointF &position)
+{
+    double x = position.x();
+    double y = position.y();
+    if (!m_signal_data.isEmpty()) {
+        x = roundHalfToEven(x);
+        if (x >= 1 && x <= double(m_signal_data.size()))
+            y = double(m_signal_data.at(qsizetype(x) - 1));
+    }
+    plot_view->v_line->setPos(x);
+    plot_view->h_line->setPos(y);
+    signal_plot->replot(QCustomPlot::rpQueuedReplot);
+    emit cursor_signal(cursorCount(y));
+}
+
+void DataPlotPresenter::resetPlot()
+{
+    log_function_start(lcPlot(), QStringLiteral("resetPlot"));
+    m_signal_data.clear();
+    m_redraw.stop();
+    data_curve->data()->clear();
+    signal_plot->replot(QCustomPlot::rpQueuedReplot);
+    emit reset_signal();
+    setZeroState(false);
+}
+
+void DataPlotPresenter::plotData()
+{
+    m_redraw.stop();
+    const QScopedValueRollback guard(m_plotting, true);
+    // Auto-ranging or new tick labels can move the view while it is drawn; a
+    // second pass reduces for the view as it ended up.
+    for (int pass = 0; pass < 2; ++pass) {
+        const View wanted = wantedView();
+        setCurve(wanted);
+        signal_plot->replot();
+        m_reduced = shownView();
+        if (m_reduced == wanted)
+            return;
+    }
+}
+
+QMap<QString, PlotColours> DataPlotPresenter::_loadColours()
+{
+    using Defaults::CROSS_COLOUR;
+    using Defaults::LINE_COLOUR;
+    const QString dark = QStringLiteral("dark");
+    const QString light = QStringLiteral("light");
+    QSettings settings;
+    settings.beginGroup(COLOURS_GROUP);
+    const PlotColours darkColours { storedColour(settings, DARK_LINE_KEY, LINE_COLOUR[dark]),
+        storedColour(settings, DARK_CROSS_KEY, CROSS_COLOUR[dark]) };
+    const PlotColours lightColours { storedColour(settings, LIGHT_LINE_KEY, LINE_COLOUR[light]),
+        storedColour(settings, LIGHT_CROSS_KEY, CROSS_COLOUR[light]) };
+    settings.endGroup();
+    return { { dark, darkColours }, { light, lightColours } };
+}
+
+void DataPlotPresenter::scheduleRedraw()
+{
+    if (!m_redraw.isActive())
+        m_redraw.start();
+}
+
+DataPlotPresenter::View DataPlotPresenter::wantedView() const
+{
+    View view = shownView();
+    if (signal_plot->isAutoRange(Qt::Horizontal) && m_signal_data.size() >= 2) {
+        view.lower = 1;
+        view.upper = double(m_signal_data.size());
+    }
+    return view;
+}
+
+DataPlotPresenter::View DataPlotPresenter::shownView() const
+{
+    const QCPRange range = signal_plot->xAxis->range();
+    return { range.lower, range.upper, std::max(1, signal_plot->axisRect()->width()) };
+}
+
+void DataPlotPresenter::setCurve(const View &view)
+{
+    const QList<QPointF> points
+        = ReducedCurve::points(m_signal_data, view.lower, view.upper, view.columns);
+    QVector<QCPGraphData> curve;
+    curve.reserve(points.size());
+    for (const QPointF &point : points)
+        curve.append(QCPGraphData(point.x(), point.y()));
+    data_curve->data()->set(curve, true);
+}
+
+void DataPlotPresenter::viewChanged()
+{
+    if (!m_plotting && shownView() != m_reduced)
+        scheduleRedraw();
+}

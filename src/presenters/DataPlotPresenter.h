@@ -1,0 +1,114 @@
+#pragma once
+
+#include "models/data_models/PlotColours.h"
+#include "models/data_models/SignalBuffer.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QTimer>
+
+class DataPlotWidget;
+class PlotControlWidget;
+class QCPGraph;
+class SingleYPlot;
+
+// The data behind the live plot: a ring of the most recent counts drawn against the
+// sample numbers 1 to n, with zeroing, the snapping crosshair, the grid switch,
+// clearing, saving, the plot colours of both themes and the stored data length and
+// save folder.
+//
+// Counts arrive far faster than the screen can show them, so updatePlot only
+// appends and schedules one redraw per frame; the curve is handed a reduction of
+// the visible samples to about two points per pixel column that looks exactly as
+// all of them would.
+class DataPlotPresenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString SETTINGS_GROUP = QStringLiteral("src.presenters.DataPlotPresenter");
+    static inline const QString DATA_LENGTH_KEY = QStringLiteral("data_length");
+    static inline const QString SAVE_DIR_KEY = QStringLiteral("save_dir");
+    static inline const QString COLOURS_GROUP = QStringLiteral("plot_colours");
+    static inline const QString DARK_LINE_KEY = QStringLiteral("dark_line_colour");
+    static inline const QString LIGHT_LINE_KEY = QStringLiteral("light_line_colour");
+    static inline const QString DARK_CROSS_KEY = QStringLiteral("dark_cross_colour");
+    static inline const QString LIGHT_CROSS_KEY = QStringLiteral("light_cross_colour");
+    static constexpr int DEFAULT_DATA_LENGTH = 1000;
+    // About one screen frame.
+    static constexpr int REDRAW_INTERVAL_MS = 16;
+
+    DataPlotPresenter(
+        PlotControlWidget *control_view, DataPlotWidget *plot_view, QObject *parent = nullptr);
+
+    const SignalBuffer &signal_data() const { return m_signal_data; }
+    QString theme() const { return m_theme; }
+    QString save_dir() const { return m_save_dir; }
+    QMap<QString, PlotColours> line_colours() const { return m_line_colours; }
+    qint64 zero() const { return m_zero; }
+    int data_length() const { return m_data_length; }
+    bool isRedrawPending() const { return m_redraw.isActive(); }
+
+    PlotControlWidget *const control_view;
+    DataPlotWidget *const plot_view;
+    SingleYPlot *const signal_plot;
+    QCPGraph *const data_curve;
+
+public slots:
+    // Appends one count and schedules a redraw.
+    void updatePlot(qint64 data);
+    void updateTheme(const QString &theme);
+    void writePlotConfig();
+    void readPlotConfig();
+    void setZeroState(bool state);
+    void setZero(qint64 zero);
+    void resetZero();
+    // Reloads the colours from the settings store and applies them.
+    void setNewColours();
+    void toggleGrid(bool state);
+    void clearData();
+    void saveData();
+    void updateDataLength();
+    void zeroToggled(bool state);
+    void getCursorPosition(const QPointF &position);
+    void resetPlot();
+    // Redraws the curve now, settling any scheduled redraw.
+    void plotData();
+
+signals:
+    void cursor_signal(int value);
+    void message_signal(const QString &text);
+    void reset_signal();
+    void zero_signal(bool state);
+
+private:
+    // The x range the curve is reduced for and the width of the view in pixels.
+    struct View
+    {
+        double lower = 0;
+        double upper = 0;
+        int columns = 0;
+
+        bool operator==(const View &other) const = default;
+    };
+
+    static QMap<QString, PlotColours> _loadColours();
+    void scheduleRedraw();
+    // The view the next reduction must cover: with x auto-ranged, all samples.
+    View wantedView() const;
+    View shownView() const;
+    void setCurve(const View &view);
+    void viewChanged();
+
+    QString m_theme = QStringLiteral("dark");
+    QString m_save_dir;
+    QMap<QString, PlotColours> m_line_colours;
+    qint64 m_zero = 0;
+    int m_data_length = DEFAULT_DATA_LENGTH;
+    SignalBuffer m_signal_data { DEFAULT_DATA_LENGTH };
+    QTimer m_redraw;
+    View m_reduced;
+    bool m_plotting = false;
+};

@@ -1,0 +1,5 @@
+#include "CountLCD.h"
+
+CountLCD::CountLCD(QWidget *parent)
+    : OutputLCD(QStringLiteral("0"), DIGITS, parent)
+{ }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/data_models/PlotColours.h"
+
+#include <QGroupBox>
+#include <QPointF>
+
+class InfiniteLine;
+class QCPGraph;
+class SingleYPlot;
+
+// The console's plot: the counts curve and a crosshair of two lines on a plot
+// whose context menu offers the view's own range and mouse controls.
+class DataPlotWidget : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    static constexpr int CURVE_WIDTH = 3;
+    static constexpr int BORDER_WIDTH = 2;
+
+    explicit DataPlotWidget(QWidget *parent = nullptr);
+
+    // Axes, text, background and border from the application palette for theme
+    // "dark" or any other, curve and crosshair from line_colours.
+    void setPlotColours(const QString &theme, const PlotColours &line_colours);
+
+    SingleYPlot *const signal_plot;
+    QCPGraph *const data_curve;
+    InfiniteLine *const h_line;
+    InfiniteLine *const v_line;
+
+signals:
+    void cursor_signal(const QPointF &position);
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QGroupBox>
+
+class AutoSizeControlButton;
+class BoundedSpinBox;
+class CheckableControlButton;
+class QLabel;
+
+// The panel under the read-outs: how many points the plot keeps, and the zero,
+// grid, save and clear buttons.
+class PlotControlWidget : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MINIMUM_POINTS = 10;
+    static constexpr int MAXIMUM_POINTS = 9999999;
+    static constexpr int INITIAL_POINTS = 500;
+
+    explicit PlotControlWidget(QWidget *parent = nullptr);
+
+    // Redraws the icons in the palette's ButtonText colour.
+    void updateTheme();
+    // The path the user chose, or an empty text when cancelled.
+    QString showSaveDialog(const QString &starting_dir);
+    // True only when the user answers Yes.
+    bool showConfirmDeleteDialog();
+
+    QLabel *const data_points_label;
+    BoundedSpinBox *const data_points_box;
+    CheckableControlButton *const zero_button;
+    CheckableControlButton *const grid_button;
+    AutoSizeControlButton *const save_button;
+    AutoSizeControlButton *const clear_button;
+};

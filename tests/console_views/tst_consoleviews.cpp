@@ -1,0 +1,278 @@
+#include "ErrorInfo.h"
+#include "StrictTest.h"
+#include "views/CentralWidget.h"
+#include "views/console_views/ConsoleTab.h"
+#include "views/console_views/CountLCD.h"
+#include "views/console_views/DataDisplay.h"
+#include "views/console_views/DataPlotWidget.h"
+#include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/ResultTitleLabel.h"
+
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+QRect cellOf(const QGridLayout &layout, QWidget *widget)
+{
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    layout.getItemPosition(layout.indexOf(widget), &row, &column, &rowSpan, &columnSpan);
+    return QRect(column, row, columnSpan, rowSpan);
+}
+
+QList<QMessageBox *> openBoxes(const QWidget &parent)
+{
+    return parent.findChildren<QMessageBox *>();
+}
+
+} // namespace
+
+class TestConsoleViews : public StrictTest
+{
+    Q_OBJECT
+
+private slots:
+    void dataDisplayTitlesAndReadouts();
+    void countLcdStartsAtZeroWithNineDigits();
+    void countLcdShowsCounts_data();
+    void countLcdShowsCounts();
+    void countLcdOverflowKeepsPreviousValue();
+    void classNamesForStyleSheets();
+    void consoleTabLayout();
+    void plotTakesSpareWidthAndHeight();
+    void centralWidgetHoldsConsoleTab();
+    void warningBox_data();
+    void warningBox();
+    void errorBoxWithoutTraceHasNoDetails();
+    void errorBoxWithTraceShowsItJoined();
+    void boxesAreIndependentAndCloseAway();
+};
+
+void TestConsoleViews::dataDisplayTitlesAndReadouts()
+{
+    DataDisplay display;
+    const auto *layout = qobject_cast<QVBoxLayout *>(display.layout());
+    QVERIFY(layout);
+    const QList<QWidget *> expected { display.measure_label, display.measure_lcd, display.max_label,
+        display.max_lcd, display.min_label, display.min_lcd, display.cursor_label,
+        display.cursor_lcd };
+
+    QCOMPARE(layout->count(), expected.size());
+    for (int index = 0; index < layout->count(); ++index)
+        QCOMPARE(layout->itemAt(index)->widget(), expected[index]);
+    QCOMPARE(display.title(), QString());
+    QCOMPARE(display.measure_label->text(), QStringLiteral("Live Measurement"));
+    QCOMPARE(display.max_label->text(), QStringLiteral("Maximum"));
+    QCOMPARE(display.min_label->text(), QStringLiteral("Minimum"));
+    QCOMPARE(display.cursor_label->text(), QStringLiteral("Cursor"));
+    for (QWidget *widget : expected) {
+        QCOMPARE(widget->toolTip(), QString());
+        QCOMPARE(widget->statusTip(), QString());
+    }
+}
+
+void TestConsoleViews::countLcdStartsAtZeroWithNineDigits()
+{
+    const CountLCD lcd;
+
+    QCOMPARE(lcd.digitCount(), 9);
+    QCOMPARE(lcd.intValue(), 0);
+    QCOMPARE(lcd.segmentStyle(), QLCDNumber::Flat);
+    QCOMPARE(lcd.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QVERIFY(qobject_cast<const OutputLCD *>(&lcd));
+}
+
+void TestConsoleViews::countLcdShowsCounts_data()
+{
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("eight digits") << 12345678;
+    QTest::newRow("nine digits") << 123456789;
+    QTest::newRow("negative") << -20;
+    QTest::newRow("negative, eight digits") << -12345678;
+}
+
+void TestConsoleViews::countLcdShowsCounts()
+{
+    QFETCH(int, count);
+    CountLCD lcd;
+    QSignalSpy overflow(&lcd, &QLCDNumber::overflow);
+
+    lcd.display(count);
+
+    QCOMPARE(overflow.count(), 0);
+    QCOMPARE(lcd.intValue(), count);
+}
+
+void TestConsoleViews::countLcdOverflowKeepsPreviousValue()
+{
+    CountLCD lcd;
+    lcd.resize(300, 60);
+    QSignalSpy overflow(&lcd, &QLCDNumber::overflow);
+    lcd.display(4321);
+    const QImage shown = lcd.grab().toImage();
+
+    lcd.display(1234567890);
+    lcd.display(-123456789);
+
+    QCOMPARE(overflow.count(), 2);
+    QCOMPARE(lcd.grab().toImage(), shown);
+    lcd.display(-12345678);
+    QVERIFY(lcd.grab().toImage() != shown);
+}
+
+void TestConsoleViews::classNamesForStyleSheets()
+{
+    const ConsoleTab tab;
+    const ResultTitleLabel label;
+
+    QCOMPARE(tab.data_display->metaObject()->className(), "DataDisplay");
+    QCOMPARE(tab.plot_controls->metaObject()->className(), "PlotControlWidget");
+    QCOMPARE(tab.data_plot->metaObject()->className(), "DataPlotWidget");
+    QCOMPARE(label.metaObject()->className(), "ResultTitleLabel");
+    QVERIFY(tab.data_display->measure_label->inherits("ResultTitleLabel"));
+    QVERIFY(tab.data_display->cursor_lcd->inherits("OutputLCD"));
+}
+
+void TestConsoleViews::consoleTabLayout()
+{
+    ConsoleTab tab;
+    const auto *layout = qobject_cast<QGridLayout *>(tab.layout());
+    QVERIFY(layout);
+
+    QCOMPARE(cellOf(*layout, tab.data_display), QRect(0, 0, 1, 1));
+    QCOMPARE(cellOf(*layout, tab.plot_controls), QRect(0, 1, 1, 1));
+    QCOMPARE(cellOf(*layout, tab.data_plot), QRect(1, 0, 1, 3));
+    QCOMPARE(layout->columnStretch(0), 0);
+    QCOMPARE(layout->columnStretch(1), 1);
+    QCOMPARE(layout->rowStretch(0), 0);
+    QCOMPARE(layout->rowStretch(1), 0);
+    QCOMPARE(layout->rowStretch(2), 1);
+    QCOMPARE(layout->itemAtPosition(2, 0), nullptr);
+}
+
+void TestConsoleViews::plotTakesSpareWidthAndHeight()
+{
+    ConsoleTab tab;
+    tab.resize(1200, 800);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    const QRect display = tab.data_display->geometry();
+    const QRect controls = tab.plot_controls->geometry();
+    const QRect plot = tab.data_plot->geometry();
+
+    tab.resize(1600, 1100);
+    QTRY_COMPARE(tab.data_plot->width(), plot.width() + 400);
+
+    QCOMPARE(tab.data_plot->height(), plot.height() + 300);
+    QCOMPARE(tab.data_display->geometry(), display);
+    QCOMPARE(tab.plot_controls->geometry(), controls);
+    QVERIFY(controls.top() > display.bottom());
+}
+
+void TestConsoleViews::centralWidgetHoldsConsoleTab()
+{
+    CentralWidget central;
+    const auto *layout = qobject_cast<QGridLayout *>(central.layout());
+    QVERIFY(layout);
+
+    QCOMPARE(layout->count(), 1);
+    QCOMPARE(layout->itemAtPosition(0, 0)->widget(), central.console_tab);
+    QCOMPARE(central.console_tab->parentWidget(), &central);
+}
+
+void TestConsoleViews::warningBox_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shownTitle");
+
+    QTest::newRow("default title") << QString() << QStringLiteral("Warning");
+    QTest::newRow("own title") << QStringLiteral("Communication Error")
+                               << QStringLiteral("Communication Error");
+}
+
+void TestConsoleViews::warningBox()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, shownTitle);
+    CentralWidget central;
+
+    if (title.isNull())
+        central.showWarningDialog(QStringLiteral("Port lost."));
+    else
+        central.showWarningDialog(QStringLiteral("Port lost."), title);
+
+    // The call has returned with the box still open: it does not block.
+    const QList<QMessageBox *> boxes = openBoxes(central);
+    QCOMPARE(boxes.size(), 1);
+    QMessageBox *box = boxes.first();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowTitle(), shownTitle);
+    QCOMPARE(box->text(), QStringLiteral("Port lost."));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+    QVERIFY(!box->windowIcon().pixmap(32).isNull());
+    box->close();
+}
+
+void TestConsoleViews::errorBoxWithoutTraceHasNoDetails()
+{
+    CentralWidget central;
+
+    central.showErrorDialog(QStringLiteral("DeviceConnectionError"), QStringLiteral("No reply."));
+
+    const QList<QMessageBox *> boxes = openBoxes(central);
+    QCOMPARE(boxes.size(), 1);
+    QMessageBox *box = boxes.first();
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowTitle(), QStringLiteral("DeviceConnectionError"));
+    QCOMPARE(box->text(), QStringLiteral("No reply."));
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->detailedText(), QString());
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+    const QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 1);
+    box->close();
+}
+
+void TestConsoleViews::errorBoxWithTraceShowsItJoined()
+{
+    CentralWidget central;
+    const ErrorInfo error(QStringLiteral("InvalidValueError"), QStringLiteral("Bad count."),
+        { QStringLiteral("Traceback:\n"), QStringLiteral("InvalidValueError: Bad count.\n") });
+
+    central.showErrorDialog(error);
+
+    const QList<QMessageBox *> boxes = openBoxes(central);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first()->windowTitle(), QStringLiteral("InvalidValueError"));
+    QCOMPARE(boxes.first()->text(), QStringLiteral("Bad count."));
+    QCOMPARE(boxes.first()->detailedText(),
+        QStringLiteral("Traceback:\nInvalidValueError: Bad count.\n"));
+    boxes.first()->close();
+}
+
+void TestConsoleViews::boxesAreIndependentAndCloseAway()
+{
+    CentralWidget central;
+
+    central.showWarningDialog(QStringLiteral("First"));
+    central.showWarningDialog(QStringLiteral("Second"));
+    QList<QMessageBox *> boxes = openBoxes(central);
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes[0]->isVisible() && boxes[1]->isVisible());
+
+    QTest::keyClick(boxes[0], Qt::Key_Escape);
+    QTRY_COMPARE(openBoxes(central).size(), 1);
+    QVERIFY(openBoxes(central).first()->isVisible());
+}
+
+QTEST_MAIN(TestConsoleViews)
+#include "tst_consoleviews.moc"

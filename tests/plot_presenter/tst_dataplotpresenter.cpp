@@ -1,0 +1,572 @@
+#include "BoundedSpinBox.h"
+#include "CheckableControlButton.h"
+#include "InfiniteLine.h"
+#include "InvalidValueError.h"
+#include "ModalDialogAnswer.h"
+#include "SingleYPlot.h"
+#include "StrictTest.h"
+#include "presenters/DataPlotPresenter.h"
+#include "views/console_views/DataPlotWidget.h"
+#include "views/console_views/PlotControlWidget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+// The two views and the presenter on them, as the console tab would hold them.
+struct Console
+{
+    Console()
+    {
+        plot.resize(700, 450);
+        plot.show();
+    }
+
+    void append(std::initializer_list<qint64> counts)
+    {
+        for (const qint64 count : counts)
+            presenter.updatePlot(count);
+        presenter.plotData();
+    }
+
+    QList<qint64> buffer() const
+    {
+        QList<qint64> values;
+        for (qsizetype index = 0; index < presenter.signal_data().size(); ++index)
+            values << presenter.signal_data().at(index);
+        return values;
+    }
+
+    QList<QPointF> curve() const
+    {
+        QList<QPointF> points;
+        for (const QCPGraphData &point : *plot.data_curve->data())
+            points << QPointF(point.key, point.value);
+        return points;
+    }
+
+    void setLength(int length)
+    {
+        controls.data_points_box->setValue(length);
+        emit controls.data_points_box->editingFinished();
+    }
+
+    PlotControlWidget controls;
+    DataPlotWidget plot;
+    DataPlotPresenter presenter { &controls, &plot };
+};
+
+QList<QPointF> pointsFrom(qint64 firstX, std::initializer_list<qint64> values)
+{
+    QList<QPointF> points;
+    qint64 x = firstX;
+    for (const qint64 value : values)
+        points << QPointF(double(x++), double(value));
+    return points;
+}
+
+QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+class TestDataPlotPresenter : public StrictTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void startsEmptyWithDefaults();
+    void lengthTenKeepsNewestAtOneToTen();
+    void shrinkingKeepsNewestGrowingLosesNone();
+    void readingsAreDrawnOncePerFrame();
+    void zeroButtonOnEmptyPlotSpringsBack();
+    void zeroingShiftsAndRestores();
+    void setZeroStateTogglesButton();
+    void clearAnsweredNo();
+    void clearAnsweredYesWhileZeroed();
+    void crosshair_data();
+    void crosshair();
+    void crosshairWithEmptyBuffer();
+    void gridButtonSwitchesGrid();
+    void saveWithEmptyBufferOpensNoDialog();
+    void cancelledSaveChangesNothing();
+    void saveWritesCountsAndReports();
+    void saveToUnwritableFolderReportsAndMovesThere();
+    void saveWithOtherSuffixIsNotHandled();
+    void readPlotConfig_data();
+    void readPlotConfig();
+    void writePlotConfigStoresLengthAndFolder();
+    void coloursComeFromStore();
+    void badStoredColourFallsBack_data();
+    void badStoredColourFallsBack();
+    void setNewColoursReloadsAndApplies();
+};
+
+void TestDataPlotPresenter::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestDataPlotPresenter::init()
+{
+    StrictTest::init();
+    QSettings().clear();
+}
+
+void TestDataPlotPresenter::startsEmptyWithDefaults()
+{
+    const Console console;
+
+    QVERIFY(console.presenter.signal_data().isEmpty());
+    QCOMPARE(console.presenter.signal_data().capacity(), 1000);
+    QCOMPARE(console.presenter.data_length(), 1000);
+    QCOMPARE(console.presenter.theme(), QStringLiteral("dark"));
+    QCOMPARE(console.presenter.save_dir(), QDir::homePath());
+    QCOMPARE(console.presenter.zero(), 0);
+    QCOMPARE(console.presenter.signal_plot, console.plot.signal_plot);
+    QCOMPARE(console.presenter.data_curve, console.plot.data_curve);
+}
+
+void TestDataPlotPresenter::lengthTenKeepsNewestAtOneToTen()
+{
+    Console console;
+    console.setLength(10);
+
+    for (qint64 count = 1; count <= 15; ++count)
+        console.presenter.updatePlot(count);
+    console.presenter.plotData();
+
+    QCOMPARE(console.buffer(), QList<qint64>({ 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }));
+    QCOMPARE(console.curve(), pointsFrom(1, { 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }));
+    QCOMPARE(console.plot.signal_plot->xAxis->range(), QCPRange(1, 10));
+    QCOMPARE(console.plot.signal_plot->yAxis->range(), QCPRange(6, 15));
+}
+
+void TestDataPlotPresenter::shrinkingKeepsNewestGrowingLosesNone()
+{
+    Console console;
+    for (qint64 count = 0; count < 1000; ++count)
+        console.presenter.updatePlot(count);
+    QLineEdit *edit = console.controls.data_points_box->findChild<QLineEdit *>();
+    edit->selectAll();
+
+    QTest::keyClicks(console.controls.data_points_box, QStringLiteral("5"));
+    QTest::keyClick(console.controls.data_points_box, Qt::Key_Return);
+
+    QCOMPARE(console.presenter.data_length(), 10);
+    QCOMPARE(console.buffer(), QList<qint64>({ 990, 991, 992, 993, 994, 995, 996, 997, 998, 999 }));
+
+    console.setLength(5000);
+    QCOMPARE(console.presenter.signal_data().capacity(), 5000);
+    QCOMPARE(console.buffer().size(), 10);
+    QCOMPARE(console.buffer().first(), 990);
+}
+
+void TestDataPlotPresenter::readingsAreDrawnOncePerFrame()
+{
+    Console console;
+    QSignalSpy replots(console.plot.signal_plot, &QCustomPlot::afterReplot);
+
+    for (qint64 count = 0; count < 5000; ++count)
+        console.presenter.updatePlot(count % 97);
+
+    QCOMPARE(replots.count(), 0);
+    QVERIFY(console.presenter.isRedrawPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!console.plot.data_curve->data()->isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!console.presenter.isRedrawPending(), 5000);
+    QVERIFY2(replots.count() <= 4, qPrintable(QString::number(replots.count())));
+    QCOMPARE(console.plot.signal_plot->xAxis->range(), QCPRange(1, 1000));
+    QCOMPARE(console.plot.signal_plot->yAxis->range(), QCPRange(0, 96));
+}
+
+void TestDataPlotPresenter::zeroButtonOnEmptyPlotSpringsBack()
+{
+    Console console;
+    QSignalSpy zero(&console.presenter, &DataPlotPresenter::zero_signal);
+
+    console.controls.zero_button->click();
+
+    QVERIFY(!console.controls.zero_button->isChecked());
+    QCOMPARE(zero.count(), 0);
+}
+
+void TestDataPlotPresenter::zeroingShiftsAndRestores()
+{
+    Console console;
+    console.append({ 100, 120 });
+    QSignalSpy zero(&console.presenter, &DataPlotPresenter::zero_signal);
+
+    console.controls.zero_button->click();
+    QCOMPARE(zero.count(), 1);
+    QCOMPARE(zero.at(0).at(0).toBool(), true);
+
+    console.presenter.setZero(120);
+    QCOMPARE(console.buffer(), QList<qint64>({ -20, 0 }));
+    QCOMPARE(console.curve(), pointsFrom(1, { -20, 0 }));
+    QCOMPARE(console.presenter.signal_data().minimum(), -20);
+
+    console.controls.zero_button->click();
+    QCOMPARE(zero.count(), 2);
+    QCOMPARE(zero.at(1).at(0).toBool(), false);
+    console.presenter.resetZero();
+    QCOMPARE(console.buffer(), QList<qint64>({ 100, 120 }));
+    QCOMPARE(console.curve(), pointsFrom(1, { 100, 120 }));
+    QCOMPARE(console.presenter.zero(), 120);
+    QCOMPARE(console.presenter.signal_data().capacity(), 1000);
+}
+
+void TestDataPlotPresenter::setZeroStateTogglesButton()
+{
+    Console console;
+    console.append({ 5 });
+    QSignalSpy zero(&console.presenter, &DataPlotPresenter::zero_signal);
+
+    console.presenter.setZeroState(true);
+    console.presenter.setZeroState(true);
+    QVERIFY(console.controls.zero_button->isChecked());
+    console.presenter.setZeroState(false);
+
+    QVERIFY(!console.controls.zero_button->isChecked());
+    QCOMPARE(zero.count(), 2);
+    QCOMPARE(zero.at(0).at(0).toBool(), true);
+    QCOMPARE(zero.at(1).at(0).toBool(), false);
+}
+
+void TestDataPlotPresenter::clearAnsweredNo()
+{
+    Console console;
+    console.append({ 3, 4, 5 });
+    QSignalSpy reset(&console.presenter, &DataPlotPresenter::reset_signal);
+    const ModalDialogAnswer answer(ModalDialogAnswer::pressButton(QMessageBox::No));
+
+    console.controls.clear_button->click();
+
+    QVERIFY(answer.answered());
+    QCOMPARE(console.buffer(), QList<qint64>({ 3, 4, 5 }));
+    QCOMPARE(console.curve(), pointsFrom(1, { 3, 4, 5 }));
+    QCOMPARE(reset.count(), 0);
+}
+
+void TestDataPlotPresenter::clearAnsweredYesWhileZeroed()
+{
+    Console console;
+    console.append({ 100, 120 });
+    console.presenter.setZeroState(true);
+    console.presenter.setZero(120);
+    console.presenter.getCursorPosition(QPointF(2, 0));
+    QSignalSpy reset(&console.presenter, &DataPlotPresenter::reset_signal);
+    QSignalSpy zero(&console.presenter, &DataPlotPresenter::zero_signal);
+    const ModalDialogAnswer answer(ModalDialogAnswer::pressButton(QMessageBox::Yes));
+
+    console.controls.clear_button->click();
+
+    QVERIFY(answer.answered());
+    QVERIFY(console.presenter.signal_data().isEmpty());
+    QCOMPARE(console.presenter.signal_data().capacity(), 1000);
+    QVERIFY(console.plot.data_curve->data()->isEmpty());
+    QCOMPARE(reset.count(), 1);
+    QVERIFY(!console.controls.zero_button->isChecked());
+    QCOMPARE(zero.count(), 0);
+    QCOMPARE(console.presenter.zero(), 120);
+    // The crosshair stays where it was.
+    QCOMPARE(console.plot.v_line->pos(), 2.0);
+    QCOMPARE(console.plot.h_line->pos(), 0.0);
+}
+
+void TestDataPlotPresenter::crosshair_data()
+{
+    QTest::addColumn<QPointF>("mouse");
+    QTest::addColumn<double>("lineX");
+    QTest::addColumn<double>("lineY");
+    QTest::addColumn<int>("shown");
+
+    // Over the data 10, 20, 30, 40, 50 at x = 1 to 5.
+    QTest::newRow("rounds down onto data") << QPointF(1.4, 3) << 1.0 << 10.0 << 10;
+    QTest::newRow("1.5 to even 2") << QPointF(1.5, 3) << 2.0 << 20.0 << 20;
+    QTest::newRow("2.5 to even 2") << QPointF(2.5, 3) << 2.0 << 20.0 << 20;
+    QTest::newRow("3.5 to even 4") << QPointF(3.5, 3) << 4.0 << 40.0 << 40;
+    QTest::newRow("4.6 snaps to newest") << QPointF(4.6, -8) << 5.0 << 50.0 << 50;
+    QTest::newRow("0.4 left of data") << QPointF(0.4, 12.7) << 0.0 << 12.7 << 12;
+    QTest::newRow("-0.5 to even 0") << QPointF(-0.5, 5.5) << 0.0 << 5.5 << 5;
+    QTest::newRow("right of data, negative y") << QPointF(7.2, -3.9) << 7.0 << -3.9 << -3;
+    QTest::newRow("5.5 to even 6, off the data") << QPointF(5.5, 1.99) << 6.0 << 1.99 << 1;
+    QTest::newRow("y beyond the read-out")
+        << QPointF(9, 1e12) << 9.0 << 1e12 << std::numeric_limits<int>::max();
+}
+
+void TestDataPlotPresenter::crosshair()
+{
+    QFETCH(QPointF, mouse);
+    QFETCH(double, lineX);
+    QFETCH(double, lineY);
+    QFETCH(int, shown);
+    Console console;
+    console.append({ 10, 20, 30, 40, 50 });
+    QSignalSpy cursor(&console.presenter, &DataPlotPresenter::cursor_signal);
+    const QCPRange xRange = console.plot.signal_plot->xAxis->range();
+    const QCPRange yRange = console.plot.signal_plot->yAxis->range();
+
+    emit console.plot.cursor_signal(mouse);
+
+    QCOMPARE(console.plot.v_line->pos(), lineX);
+    QCOMPARE(console.plot.h_line->pos(), lineY);
+    QCOMPARE(cursor.count(), 1);
+    QCOMPARE(cursor.at(0).at(0).toInt(), shown);
+    console.plot.signal_plot->replot();
+    QCOMPARE(console.plot.signal_plot->xAxis->range(), xRange);
+    QCOMPARE(console.plot.signal_plot->yAxis->range(), yRange);
+}
+
+void TestDataPlotPresenter::crosshairWithEmptyBuffer()
+{
+    Console console;
+    QSignalSpy cursor(&console.presenter, &DataPlotPresenter::cursor_signal);
+
+    console.presenter.getCursorPosition(QPointF(2.7, 12.7));
+
+    QCOMPARE(console.plot.v_line->pos(), 2.7);
+    QCOMPARE(console.plot.h_line->pos(), 12.7);
+    QCOMPARE(cursor.count(), 1);
+    QCOMPARE(cursor.at(0).at(0).toInt(), 12);
+}
+
+void TestDataPlotPresenter::gridButtonSwitchesGrid()
+{
+    Console console;
+    SingleYPlot &plot = *console.plot.signal_plot;
+    const QPen gridPen = plot.xAxis->grid()->pen();
+
+    console.controls.grid_button->click();
+    QVERIFY(!plot.xAxis->grid()->visible());
+    QVERIFY(!plot.yAxis->grid()->visible());
+    console.controls.grid_button->click();
+
+    QVERIFY(plot.isGridVisible());
+    QCOMPARE(plot.xAxis->grid()->pen(), gridPen);
+    QCOMPARE(plot.yAxis->grid()->pen(), gridPen);
+}
+
+void TestDataPlotPresenter::saveWithEmptyBufferOpensNoDialog()
+{
+    Console console;
+    QSignalSpy message(&console.presenter, &DataPlotPresenter::message_signal);
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath({}));
+
+    console.controls.save_button->click();
+    QTest::qWait(100);
+
+    QVERIFY(!answer.answered());
+    QCOMPARE(message.count(), 0);
+}
+
+void TestDataPlotPresenter::cancelledSaveChangesNothing()
+{
+    Console console;
+    console.append({ 1, 2 });
+    QTemporaryDir folder;
+    QSettings().setValue(
+        DataPlotPresenter::SETTINGS_GROUP + QStringLiteral("/save_dir"), folder.path());
+    console.presenter.readPlotConfig();
+    QSignalSpy message(&console.presenter, &DataPlotPresenter::message_signal);
+    QString startFolder;
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(
+        {}, [&](QFileDialog *dialog) { startFolder = dialog->directory().absolutePath(); }));
+
+    console.controls.save_button->click();
+
+    QVERIFY(answer.answered());
+    QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
+    QCOMPARE(console.presenter.save_dir(), folder.path());
+    QCOMPARE(message.count(), 0);
+    QCOMPARE(console.buffer(), QList<qint64>({ 1, 2 }));
+}
+
+void TestDataPlotPresenter::saveWritesCountsAndReports()
+{
+    Console console;
+    console.append({ 5, 12, 0 });
+    console.presenter.setZero(12);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("counts.csv"));
+    QSignalSpy message(&console.presenter, &DataPlotPresenter::message_signal);
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(path));
+
+    console.controls.save_button->click();
+
+    QVERIFY(answer.answered());
+    QCOMPARE(fileContents(path), QByteArray("-7\r\n0\r\n-12\r\n"));
+    QCOMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toString(), QStringLiteral("Data saved to ") + path);
+    QCOMPARE(console.presenter.save_dir(), QDir(folder.path()).absolutePath());
+}
+
+void TestDataPlotPresenter::saveToUnwritableFolderReportsAndMovesThere()
+{
+    Console console;
+    console.append({ 1, 2, 3 });
+    QTemporaryDir folder;
+    QFile blocker(folder.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unreachable = folder.filePath(QStringLiteral("blocker/inner"));
+    const QString path = unreachable + QStringLiteral("/data.csv");
+    QSignalSpy message(&console.presenter, &DataPlotPresenter::message_signal);
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(path));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("data\\.csv")));
+
+    console.controls.save_button->click();
+
+    QVERIFY(answer.answered());
+    QCOMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toString(), QStringLiteral("Error saving data to ") + path);
+    // The next dialog is asked to start here (see cancelledSaveChangesNothing); Qt's
+    // dialog itself falls back to the home folder for one that does not exist.
+    QCOMPARE(console.presenter.save_dir(), unreachable);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(console.buffer(), QList<qint64>({ 1, 2, 3 }));
+}
+
+void TestDataPlotPresenter::saveWithOtherSuffixIsNotHandled()
+{
+    Console console;
+    console.append({ 1 });
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("counts.dat"));
+    QSignalSpy message(&console.presenter, &DataPlotPresenter::message_signal);
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(path));
+
+    QVERIFY_THROWS_EXCEPTION(InvalidValueError, console.presenter.saveData());
+
+    QVERIFY(answer.answered());
+    QCOMPARE(message.count(), 0);
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestDataPlotPresenter::readPlotConfig_data()
+{
+    QTest::addColumn<QVariant>("storedLength");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("nothing stored") << QVariant() << 1000;
+    QTest::newRow("5 gives 10") << QVariant(5) << 10;
+    QTest::newRow("in range") << QVariant(2500) << 2500;
+    QTest::newRow("above the box") << QVariant(20'000'000) << 9999999;
+}
+
+void TestDataPlotPresenter::readPlotConfig()
+{
+    QFETCH(QVariant, storedLength);
+    QFETCH(int, length);
+    QSettings settings;
+    if (storedLength.isValid())
+        settings.setValue(
+            DataPlotPresenter::SETTINGS_GROUP + QStringLiteral("/data_length"), storedLength);
+    Console console;
+    console.append({ 1, 2, 3 });
+
+    console.presenter.readPlotConfig();
+
+    QCOMPARE(console.controls.data_points_box->value(), length);
+    QCOMPARE(console.presenter.data_length(), length);
+    QCOMPARE(console.presenter.signal_data().capacity(), qsizetype(length));
+    QCOMPARE(console.presenter.save_dir(), QDir::homePath());
+}
+
+void TestDataPlotPresenter::writePlotConfigStoresLengthAndFolder()
+{
+    Console console;
+    QSettings().setValue(DataPlotPresenter::SETTINGS_GROUP + QStringLiteral("/save_dir"),
+        QDir::toNativeSeparators(QDir::tempPath()));
+    console.presenter.readPlotConfig();
+    console.setLength(4321);
+    QSettings().clear();
+
+    console.presenter.writePlotConfig();
+
+    QSettings settings;
+    settings.beginGroup(DataPlotPresenter::SETTINGS_GROUP);
+    QCOMPARE(settings.value(QStringLiteral("data_length")).toInt(), 4321);
+    QCOMPARE(settings.value(QStringLiteral("save_dir")).toString(),
+        QDir::toNativeSeparators(QDir::tempPath()));
+}
+
+void TestDataPlotPresenter::coloursComeFromStore()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("plot_colours/light_line_colour"), QStringLiteral("#102030"));
+    settings.setValue(QStringLiteral("plot_colours/dark_cross_colour"), QStringLiteral("#A0B0C0"));
+    Console console;
+
+    const QMap<QString, PlotColours> colours = console.presenter.line_colours();
+    QCOMPARE(colours.value(QStringLiteral("dark")), PlotColours({ "#418FDE", "#A0B0C0" }));
+    QCOMPARE(colours.value(QStringLiteral("light")), PlotColours({ "#102030", "#A5113F" }));
+
+    console.presenter.updateTheme(QStringLiteral("light"));
+    QCOMPARE(console.presenter.theme(), QStringLiteral("light"));
+    QCOMPARE(console.plot.data_curve->pen(), QPen(QColor(0x10, 0x20, 0x30), 3));
+    QCOMPARE(console.plot.v_line->pen(), QPen(QColor(QStringLiteral("#A5113F")), 1));
+}
+
+void TestDataPlotPresenter::badStoredColourFallsBack_data()
+{
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("word") << QVariant(QStringLiteral("blue"));
+    QTest::newRow("short") << QVariant(QStringLiteral("#12345"));
+    QTest::newRow("not hexadecimal") << QVariant(QStringLiteral("#12345G"));
+    QTest::newRow("with alpha") << QVariant(QStringLiteral("#FF123456"));
+    QTest::newRow("empty") << QVariant(QString());
+}
+
+void TestDataPlotPresenter::badStoredColourFallsBack()
+{
+    QFETCH(QVariant, stored);
+    QSettings settings;
+    settings.setValue(QStringLiteral("plot_colours/dark_line_colour"), stored);
+    settings.setValue(QStringLiteral("plot_colours/dark_cross_colour"), QStringLiteral("#00ff00"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("dark_line_colour")));
+
+    Console console;
+
+    QCOMPARE(console.presenter.line_colours().value(QStringLiteral("dark")),
+        PlotColours({ "#418FDE", "#00ff00" }));
+    console.presenter.updateTheme(QStringLiteral("dark"));
+    QCOMPARE(console.plot.data_curve->pen().color(), QColor(0x41, 0x8F, 0xDE));
+}
+
+void TestDataPlotPresenter::setNewColoursReloadsAndApplies()
+{
+    Console console;
+    console.presenter.updateTheme(QStringLiteral("dark"));
+    QSettings().setValue(
+        QStringLiteral("plot_colours/dark_line_colour"), QStringLiteral("#123456"));
+
+    console.presenter.setNewColours();
+
+    QCOMPARE(console.presenter.line_colours().value(QStringLiteral("dark")).line,
+        QStringLiteral("#123456"));
+    QCOMPARE(console.plot.data_curve->pen(), QPen(QColor(0x12, 0x34, 0x56), 3));
+    QCOMPARE(console.presenter.theme(), QStringLiteral("dark"));
+}
+
+QTEST_MAIN(TestDataPlotPresenter)
+#include "tst_dataplotpresenter.moc"
