@@ -20,6 +20,10 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // Hands an error that no component handles to the hook the application was
+    // made with; under any other application object it is logged at ERROR.
+    static void reportError(const ErrorInfo &error);
+
 private:
     ErrorHook m_hook;
 };

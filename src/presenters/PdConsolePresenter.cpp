@@ -1,0 +1,347 @@
+#include "PdConsolePresenter.h"
+
+#include "Application.h"
+#include "DeviceConnectionError.h"
+#include "SiPM.h"
+#include "models/PdControlThread.h"
+#include "presenters/DataPlotPresenter.h"
+#include "util/LoggingFunctions.h"
+#include "util/Worker.h"
+#include "views/console_views/ConsoleTab.h"
+#include "views/console_views/CountLCD.h"
+#include "views/console_views/DataDisplay.h"
+#include "views/console_views/PlotControlWidget.h"
+
+#include "CheckableControlButton.h"
+
+#include <QLoggingCategory>
+#include <QThreadPool>
+
+#include <utility>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcConsole, "src.presenters.PdConsolePresenter")
+
+// Outside the detector's count range: no maximum and no minimum yet.
+constexpr qint64 NO_MAXIMUM = -100000000;
+constexpr qint64 NO_MINIMUM = 100000000;
+
+void showCount(OutputLCD *lcd, qint64 count)
+{
+    lcd->display(QString::number(count));
+}
+
+} // namespace
+
+PdConsolePresenter::PdConsolePresenter(ConsoleTab *view, QThreadPool *thread_pool, QObject *parent)
+    : QObject(parent)
+    , view(view)
+    , data_view(view->data_display)
+    , m_thread_pool(thread_pool)
+    , m_plot_presenter(new DataPlotPresenter(view->plot_controls, view->data_plot, this))
+    , m_max_count(NO_MAXIMUM)
+    , m_min_count(NO_MINIMUM)
+{
+    connect(m_plot_presenter, &DataPlotPresenter::cursor_signal, data_view->cursor_lcd,
+        qOverload<int>(&OutputLCD::display));
+    connect(m_plot_presenter, &DataPlotPresenter::message_signal, this,
+        &PdConsolePresenter::message_signal);
+    connect(m_plot_presenter, &DataPlotPresenter::reset_signal, this,
+        &PdConsolePresenter::_resetDataDisplay);
+    connect(m_plot_presenter, &DataPlotPresenter::zero_signal, this, &PdConsolePresenter::setZero);
+}
+
+PdConsolePresenter::~PdConsolePresenter() = default;
+
+void PdConsolePresenter::updateTheme(const QString &theme)
+{
+    m_plot_presenter->updateTheme(theme);
+}
+
+void PdConsolePresenter::writeConfig()
+{
+    m_plot_presenter->writePlotConfig();
+}
+
+void PdConsolePresenter::readConfig()
+{
+    m_plot_presenter->readPlotConfig();
+}
+
+void PdConsolePresenter::connectPd(std::shared_ptr<SiPM> detector)
+{
+    m_detector = std::move(detector);
+}
+
+void PdConsolePresenter::runClicked(bool run)
+{
+    if (run)
+        startMeasurement();
+    else
+        stopMeasurement();
+}
+
+void PdConsolePresenter::startMeasurement()
+{
+    if (!m_detector) {
+        log_debug(lcConsole(), QStringLiteral("No detector to measure with"));
+        return;
+    }
+    // A task that is still stopping holds the port; the next one waits for it.
+    if (m_measure_thread) {
+        m_start_pending = true;
+        return;
+    }
+    try {
+        log_function_start(lcConsole(), QStringLiteral("startMeasurement"),
+            { { QStringLiteral("detector"), m_detector->toString() } });
+        _startTask();
+    } catch (...) {
+        Application::reportError(ErrorInfo::fromCurrentException());
+    }
+}
+
+void PdConsolePresenter::_startTask()
+{
+    auto task = std::make_shared<PdControlThread>(m_detector);
+    const MeasureSignals *signals_ = task->signalObject();
+    connect(signals_, &MeasureSignals::baseline, this, &PdConsolePresenter::_taskZeroed);
+    connect(signals_, &MeasureSignals::com_error, this, &PdConsolePresenter::_comError);
+    connect(signals_, &MeasureSignals::data_signal, this, &PdConsolePresenter::_receiveData);
+    connect(signals_, &MeasureSignals::finished, this, &PdConsolePresenter::_threadStopped);
+    connect(signals_, &MeasureSignals::unhandled_signal, this, &PdConsolePresenter::_threadError);
+    m_measure_thread = task;
+    m_running = true;
+    startTask(*m_thread_pool, std::move(task));
+}
+
+void PdConsolePresenter::stopMeasurement()
+{
+    m_start_pending = false;
+    if (!m_measure_thread)
+        return;
+    m_measure_thread->stopThread();
+    m_running = false;
+}
+
+void PdConsolePresenter::disconnectPd()
+{
+    m_start_pending = false;
+    if (!m_measure_thread) {
+        _pdDisconnected();
+        return;
+    }
+    // Acted on when the task's finished arrives, which also covers a task that had
+    // already left its loop and will never announce the disconnection itself.
+    m_disconnect_requested = true;
+    m_measure_thread->disconnectPd();
+}
+
+void PdConsolePresenter::setBaseline(int baseline)
+{
+    log_function_start(lcConsole(), QStringLiteral("setBaseline"),
+        { { QStringLiteral("baseline"), baseline }, { QStringLiteral("running"), m_running } });
+    if (!m_detector)
+        return;
+    if (m_running) {
+        m_measure_thread->setBaseline(baseline);
+        return;
+    }
+    _writeToDetector([this, baseline] { m_detector->setBaseline(baseline); },
+        tr("Failed to set baseline. Device may be disconnected."));
+}
+
+void PdConsolePresenter::setTempComp(bool temp_comp)
+{
+    log_function_start(lcConsole(), QStringLiteral("setTempComp"),
+        { { QStringLiteral("temp_comp"), temp_comp }, { QStringLiteral("running"), m_running } });
+    if (!m_detector)
+        return;
+    if (m_running) {
+        m_measure_thread->setToggleTempComp(temp_comp);
+        return;
+    }
+    _writeToDetector([this, temp_comp] { m_detector->setTempCompensation(temp_comp); },
+        tr("Failed to set temperature compensation. Device may be disconnected."));
+}
+
+void PdConsolePresenter::setPrecision(int precision)
+{
+    log_function_start(lcConsole(), QStringLiteral("setPrecision"),
+        { { QStringLiteral("precision"), precision }, { QStringLiteral("running"), m_running } });
+    if (!m_detector)
+        return;
+    if (m_running) {
+        m_measure_thread->setChangePrecision(precision);
+        return;
+    }
+    _writeToDetector([this, precision] { m_detector->setPrecision(precision); },
+        tr("Failed to set precision. Device may be disconnected."));
+}
+
+// Only a lost connection is the user's to hear about; a rejected or malformed
+// reply is a fault for the error hook.
+void PdConsolePresenter::_writeToDetector(
+    const std::function<void()> &write, const QString &failure)
+{
+    try {
+        write();
+    } catch (const DeviceConnectionError &) {
+        emit comm_error_signal(failure);
+    } catch (...) {
+        Application::reportError(ErrorInfo::fromCurrentException());
+    }
+}
+
+void PdConsolePresenter::autoZero()
+{
+    log_function_start(
+        lcConsole(), QStringLiteral("autoZero"), { { QStringLiteral("running"), m_running } });
+    // The toolbar waits for the new baseline or a failure, so one of them must come.
+    if (!m_detector) {
+        _zeroFailed();
+        return;
+    }
+    if (m_running) {
+        m_task_zero_pending = true;
+        m_measure_thread->setAutoZero();
+        return;
+    }
+    auto worker = std::make_shared<Worker>([detector = m_detector] { return detector->zero(); });
+    const WorkerSignals *signals_ = worker->signalObject();
+    connect(signals_, &WorkerSignals::error, this, &PdConsolePresenter::zeroError);
+    connect(signals_, &WorkerSignals::finished, this, &PdConsolePresenter::zeroFinished);
+    connect(signals_, &WorkerSignals::result, this,
+        [this](const QVariant &baseline) { emit baseline_signal(baseline.toInt()); });
+    m_zero_worker = worker;
+    startTask(*m_thread_pool, std::move(worker));
+}
+
+void PdConsolePresenter::_taskZeroed(int baseline)
+{
+    m_task_zero_pending = false;
+    emit baseline_signal(baseline);
+}
+
+void PdConsolePresenter::zeroError(const ErrorInfo &error)
+{
+    log_traceback(lcConsole(), error);
+    _zeroFailed();
+}
+
+void PdConsolePresenter::_zeroFailed()
+{
+    emit comm_error_signal(tr("Failed to auto zero baseline. Device may be disconnected."));
+}
+
+void PdConsolePresenter::zeroFinished()
+{
+    m_zero_worker.reset();
+}
+
+void PdConsolePresenter::_comError(const ErrorInfo &error)
+{
+    log_traceback(lcConsole(), error);
+    m_task_zero_pending = false;
+    emit comm_error_signal(
+        tr("Unable to communicate with the device, please check the connection and try again."));
+}
+
+void PdConsolePresenter::_threadError(const ErrorInfo &error)
+{
+    log_traceback(lcConsole(), error);
+    emit error_signal(error);
+}
+
+void PdConsolePresenter::_threadStopped()
+{
+    m_measure_thread.reset();
+    m_running = false;
+    // A zeroing the task never got to still owes the toolbar its answer.
+    if (std::exchange(m_task_zero_pending, false))
+        _zeroFailed();
+    if (std::exchange(m_disconnect_requested, false)) {
+        _pdDisconnected();
+        return;
+    }
+    if (std::exchange(m_start_pending, false))
+        startMeasurement();
+}
+
+void PdConsolePresenter::_receiveData(int data, double temperature)
+{
+    const qint64 value = data - m_zero;
+    m_plot_presenter->updatePlot(value);
+    showCount(data_view->measure_lcd, value);
+    // The extremes are those of the plot's buffer, which keeps them as readings come
+    // and go instead of searching all of it for every reading.
+    const SignalBuffer &buffer = m_plot_presenter->signal_data();
+    if (const qint64 maximum = buffer.maximum(); maximum != m_max_count) {
+        m_max_count = maximum;
+        showCount(data_view->max_lcd, m_max_count);
+    }
+    if (const qint64 minimum = buffer.minimum(); minimum != m_min_count) {
+        m_min_count = minimum;
+        showCount(data_view->min_lcd, m_min_count);
+    }
+    emit temperature_signal(temperature);
+    emit reading_signal(data, value, temperature);
+}
+
+void PdConsolePresenter::setZero(bool zero)
+{
+    log_function_start(
+        lcConsole(), QStringLiteral("setZero"), { { QStringLiteral("zero"), zero } });
+    if (!m_detector) {
+        m_plot_presenter->setZeroState(false);
+        return;
+    }
+    if (zero) {
+        m_zero = static_cast<qint64>(data_view->measure_lcd->value());
+        _enableZeroCount(true);
+        m_plot_presenter->setZero(m_zero);
+        return;
+    }
+    _enableZeroCount(false);
+    m_plot_presenter->resetZero();
+    m_zero = 0;
+}
+
+void PdConsolePresenter::_enableZeroCount(bool on)
+{
+    const qint64 shift = on ? -m_zero : m_zero;
+    m_max_count += shift;
+    m_min_count += shift;
+    showCount(data_view->max_lcd, m_max_count);
+    showCount(data_view->min_lcd, m_min_count);
+}
+
+void PdConsolePresenter::_resetValues()
+{
+    m_max_count = NO_MAXIMUM;
+    m_min_count = NO_MINIMUM;
+    m_zero = 0;
+}
+
+void PdConsolePresenter::_resetDataDisplay()
+{
+    _resetValues();
+    showCount(data_view->measure_lcd, 0);
+    showCount(data_view->max_lcd, 0);
+    showCount(data_view->min_lcd, 0);
+}
+
+void PdConsolePresenter::_pdDisconnected()
+{
+    m_detector.reset();
+    m_measure_thread.reset();
+    m_running = false;
+    // The plot keeps its data, shifted by the zero while its zero button is on; the
+    // zero stays so that the next readings and a later zero off agree with them.
+    const qint64 zero = m_zero;
+    _resetValues();
+    if (view->plot_controls->zero_button->isChecked())
+        m_zero = zero;
+    emit disconnect_signal();
+}

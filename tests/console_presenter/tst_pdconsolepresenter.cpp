@@ -1,0 +1,409 @@
+#include "StrictTest.h"
+#include "TestSettingsStore.h"
+
+#include "CheckableControlButton.h"
+#include "SiPM.h"
+#include "VirtualPhotodetector.h"
+#include "presenters/DataPlotPresenter.h"
+#include "presenters/PdConsolePresenter.h"
+#include "views/console_views/ConsoleTab.h"
+#include "views/console_views/CountLCD.h"
+#include "views/console_views/DataDisplay.h"
+#include "views/console_views/PlotControlWidget.h"
+
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList countReplies(const QList<int> &counts)
+{
+    QStringList replies;
+    for (const int count : counts)
+        replies << QStringLiteral("<read %1>").arg(count);
+    return replies;
+}
+
+qint64 shown(const CountLCD *lcd)
+{
+    return static_cast<qint64>(lcd->value());
+}
+
+} // namespace
+
+class TestPdConsolePresenter : public StrictTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstReadingSetsAllThreeReadOuts();
+    void extremesFollowTheValuesStillOnThePlot_data();
+    void extremesFollowTheValuesStillOnThePlot();
+    void zeroShiftsReadingsAndExtremes();
+    void zeroWithoutDetectorSpringsBack();
+    void clearingResetsThreeReadOutsAndKeepsTheCursor();
+    void disconnectWithoutATask();
+    void disconnectWithARunningTask();
+    void disconnectAfterTheTaskLeftItsLoop();
+    void idleChangeWithTheDeviceGoneIsReported();
+    void changeWhileAStoppingTaskHoldsThePortNeverInterleaves();
+    void startQueriesTheDetectorTwiceBeforeTheLoop();
+    void everyReadingOfTheTaskReachesThePlot();
+    void idleAutoZeroGivesTheNewBaseline();
+    void autoZeroWithoutDetectorFails();
+    void runWithoutDetectorStartsNothing();
+
+private:
+    void connectDetector(double timeout = 1.0);
+    // Runs until count readings have reached the console, then stops.
+    void measure(int count);
+    void waitUntilIdle();
+    void setDataLength(int length);
+
+    QTemporaryDir m_settingsDir;
+    QThreadPool m_pool;
+    std::unique_ptr<ConsoleTab> m_view;
+    std::unique_ptr<PdConsolePresenter> m_presenter;
+    std::unique_ptr<VirtualPhotodetector> m_device;
+    std::shared_ptr<SiPM> m_detector;
+};
+
+void TestPdConsolePresenter::initTestCase()
+{
+    QVERIFY(useTestSettingsStore(m_settingsDir));
+}
+
+void TestPdConsolePresenter::init()
+{
+    StrictTest::init();
+    QSettings().clear();
+    m_device = std::make_unique<VirtualPhotodetector>();
+    QVERIFY(m_device->isValid());
+    m_device->setZeroDuration(50ms);
+    m_view = std::make_unique<ConsoleTab>();
+    m_presenter = std::make_unique<PdConsolePresenter>(m_view.get(), &m_pool);
+    m_presenter->updateTheme(QStringLiteral("dark"));
+}
+
+void TestPdConsolePresenter::cleanup()
+{
+    m_presenter->stopMeasurement();
+    QVERIFY(m_pool.waitForDone(30000));
+    QCoreApplication::sendPostedEvents();
+    m_presenter.reset();
+    m_view.reset();
+    m_detector.reset();
+    m_device.reset();
+}
+
+void TestPdConsolePresenter::connectDetector(double timeout)
+{
+    m_detector = std::make_shared<SiPM>(m_device->portName(), 115200, timeout, timeout);
+    m_presenter->connectPd(m_detector);
+}
+
+void TestPdConsolePresenter::measure(int count)
+{
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= count, 20000);
+    m_presenter->runClicked(false);
+    waitUntilIdle();
+}
+
+void TestPdConsolePresenter::waitUntilIdle()
+{
+    QVERIFY(m_pool.waitForDone(30000));
+    // The task's last signals are queued behind its end.
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_presenter->isRunning(), 10000);
+}
+
+void TestPdConsolePresenter::setDataLength(int length)
+{
+    QSettings().setValue(DataPlotPresenter::SETTINGS_GROUP + QStringLiteral("/")
+            + DataPlotPresenter::DATA_LENGTH_KEY,
+        length);
+    m_presenter->readConfig();
+}
+
+void TestPdConsolePresenter::firstReadingSetsAllThreeReadOuts()
+{
+    connectDetector();
+    m_device->queueReplies(QStringLiteral("read"), { QStringLiteral("<read 4321>") });
+    const DataDisplay *display = m_view->data_display;
+    QList<qint64> first;
+    connect(m_presenter.get(), &PdConsolePresenter::temperature_signal, this, [&] {
+        if (first.isEmpty())
+            first << shown(display->measure_lcd) << shown(display->max_lcd)
+                  << shown(display->min_lcd);
+    });
+    measure(1);
+    QCOMPARE(first, QList<qint64>({ 4321, 4321, 4321 }));
+}
+
+void TestPdConsolePresenter::extremesFollowTheValuesStillOnThePlot_data()
+{
+    QTest::addColumn<QList<int>>("counts");
+    QList<int> falling;
+    QList<int> rising;
+    for (int i = 0; i < 16; ++i) {
+        falling << 100 - 10 * i;
+        rising << 10 * i;
+    }
+    QTest::newRow("falling: the maximum scrolls out") << falling;
+    QTest::newRow("rising: the minimum scrolls out") << rising;
+    QTest::newRow("repeated extreme stays while a copy is left")
+        << QList<int> { 50, 7, 50, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12 };
+}
+
+void TestPdConsolePresenter::extremesFollowTheValuesStillOnThePlot()
+{
+    QFETCH(QList<int>, counts);
+    connectDetector();
+    setDataLength(10);
+    m_device->queueReplies(QStringLiteral("read"), countReplies(counts));
+
+    // After every reading the read-outs show the extremes of the ten newest.
+    const DataDisplay *display = m_view->data_display;
+    QList<std::pair<qint64, qint64>> seen;
+    connect(m_presenter.get(), &PdConsolePresenter::temperature_signal, this,
+        [&] { seen << std::pair(shown(display->max_lcd), shown(display->min_lcd)); });
+    measure(counts.size());
+
+    for (int i = 0; i < counts.size(); ++i) {
+        const QList<int> window = counts.mid(std::max(0, i - 9), std::min(i + 1, 10));
+        const auto [minimum, maximum] = std::minmax_element(window.cbegin(), window.cend());
+        QCOMPARE(seen.at(i), std::pair(qint64(*maximum), qint64(*minimum)));
+    }
+}
+
+void TestPdConsolePresenter::zeroShiftsReadingsAndExtremes()
+{
+    connectDetector();
+    // Then 500 for every reading, so one after the stop request changes nothing.
+    m_device->queueReplies(QStringLiteral("read"), countReplies({ 480 }));
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 500>"));
+    measure(3);
+    const DataDisplay *display = m_view->data_display;
+    const SignalBuffer &buffer = m_presenter->plot_presenter()->signal_data();
+    QCOMPARE(shown(display->measure_lcd), 500);
+
+    m_view->plot_controls->zero_button->click();
+    QCOMPARE(shown(display->max_lcd), 0);
+    QCOMPARE(shown(display->min_lcd), -20);
+    QCOMPARE(buffer.at(0), -20);
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 520>"));
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    measure(1);
+    QCOMPARE(readings.first().at(0).toInt(), 520);
+    QCOMPARE(readings.first().at(1).toLongLong(), 20);
+    QCOMPARE(shown(display->measure_lcd), 20);
+    QCOMPARE(buffer.at(buffer.size() - 1), 20);
+    QCOMPARE(shown(display->max_lcd), 20);
+    QCOMPARE(shown(display->min_lcd), -20);
+
+    m_view->plot_controls->zero_button->click();
+    QCOMPARE(shown(display->max_lcd), 520);
+    QCOMPARE(shown(display->min_lcd), 480);
+    QCOMPARE(buffer.at(0), 480);
+    QCOMPARE(buffer.at(buffer.size() - 1), 520);
+    QSignalSpy raw(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    measure(1);
+    QCOMPARE(raw.first().at(1).toLongLong(), 520);
+}
+
+void TestPdConsolePresenter::zeroWithoutDetectorSpringsBack()
+{
+    m_presenter->plot_presenter()->updatePlot(7);
+    CheckableControlButton *zero = m_view->plot_controls->zero_button;
+    zero->click();
+    QVERIFY(!zero->isChecked());
+    QCOMPARE(m_presenter->plot_presenter()->signal_data().at(0), 7);
+}
+
+void TestPdConsolePresenter::clearingResetsThreeReadOutsAndKeepsTheCursor()
+{
+    connectDetector();
+    measure(3);
+    const DataDisplay *display = m_view->data_display;
+    display->cursor_lcd->display(77);
+    QVERIFY(shown(display->measure_lcd) != 0);
+
+    // The clear confirmation is answered Yes.
+    QTimer::singleShot(0, this, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    QSignalSpy reset(m_presenter->plot_presenter(), &DataPlotPresenter::reset_signal);
+    m_view->plot_controls->clear_button->click();
+    QTRY_COMPARE(reset.size(), 1);
+    QCOMPARE(shown(display->measure_lcd), 0);
+    QCOMPARE(shown(display->max_lcd), 0);
+    QCOMPARE(shown(display->min_lcd), 0);
+    QCOMPARE(shown(display->cursor_lcd), 77);
+    // The next reading sets the extremes afresh.
+    m_device->queueReplies(QStringLiteral("read"), countReplies({ 9 }));
+    measure(1);
+    QCOMPARE(shown(display->max_lcd), m_presenter->plot_presenter()->signal_data().maximum());
+}
+
+void TestPdConsolePresenter::disconnectWithoutATask()
+{
+    connectDetector();
+    QSignalSpy disconnected(m_presenter.get(), &PdConsolePresenter::disconnect_signal);
+    m_presenter->disconnectPd();
+    QCOMPARE(disconnected.size(), 1);
+    QVERIFY(!m_presenter->hasDetector());
+}
+
+void TestPdConsolePresenter::disconnectWithARunningTask()
+{
+    connectDetector();
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    QSignalSpy disconnected(m_presenter.get(), &PdConsolePresenter::disconnect_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 2, 20000);
+    m_presenter->disconnectPd();
+    QCOMPARE(disconnected.size(), 0);
+    QVERIFY(disconnected.wait(20000));
+    QCOMPARE(disconnected.size(), 1);
+    QVERIFY(!m_presenter->hasDetector());
+    QVERIFY(!m_presenter->isRunning());
+    QVERIFY(!m_detector->isConnected());
+    // The read-outs and the plot keep what they show.
+    QVERIFY(m_presenter->plot_presenter()->signal_data().size() >= 2);
+}
+
+void TestPdConsolePresenter::disconnectAfterTheTaskLeftItsLoop()
+{
+    connectDetector(0.3);
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    QSignalSpy disconnected(m_presenter.get(), &PdConsolePresenter::disconnect_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 1, 20000);
+    m_device->vanishAfter(0);
+    // The disconnection comes in answer to the error, when the task has already
+    // left its loop and will not announce it.
+    connect(m_presenter.get(), &PdConsolePresenter::comm_error_signal, m_presenter.get(),
+        &PdConsolePresenter::disconnectPd);
+    QVERIFY(disconnected.wait(20000));
+    QCOMPARE(commErrors.size(), 1);
+    QCOMPARE(commErrors.first().first().toString(),
+        "Unable to communicate with the device, please check the connection and try again.");
+    QCOMPARE(disconnected.size(), 1);
+    QVERIFY(!m_presenter->hasDetector());
+}
+
+void TestPdConsolePresenter::idleChangeWithTheDeviceGoneIsReported()
+{
+    connectDetector(0.3);
+    m_device->vanishAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_device->hasVanished(), 10000);
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    m_presenter->setBaseline(25);
+    m_presenter->setTempComp(true);
+    m_presenter->setPrecision(3);
+    QCOMPARE(commErrors.size(), 3);
+    QCOMPARE(
+        commErrors.at(0).first().toString(), "Failed to set baseline. Device may be disconnected.");
+    QCOMPARE(commErrors.at(1).first().toString(),
+        "Failed to set temperature compensation. Device may be disconnected.");
+    QCOMPARE(commErrors.at(2).first().toString(),
+        "Failed to set precision. Device may be disconnected.");
+}
+
+void TestPdConsolePresenter::changeWhileAStoppingTaskHoldsThePortNeverInterleaves()
+{
+    connectDetector();
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 1, 20000);
+    // Slow replies keep the task inside its cycle while the changes go straight out.
+    m_device->setReplyDelay(100ms);
+    m_presenter->runClicked(false);
+    QVERIFY(!m_presenter->isRunning());
+    m_presenter->setBaseline(-321);
+    m_presenter->setPrecision(1);
+    m_presenter->setTempComp(true);
+    waitUntilIdle();
+    QCOMPARE(m_device->interleavedCommands(), 0);
+    QCOMPARE(m_device->baseline(), -321);
+    QCOMPARE(m_device->precision(), 1);
+    QVERIFY(m_device->tempCompensation());
+}
+
+void TestPdConsolePresenter::startQueriesTheDetectorTwiceBeforeTheLoop()
+{
+    connectDetector();
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 1, 20000);
+    m_presenter->runClicked(false);
+    waitUntilIdle();
+    QCOMPARE(m_device->commandsReceived().mid(0, 6),
+        QStringList({ "<device?>", "<serial?>", "<device?>", "<serial?>", "<read>", "<temp?>" }));
+}
+
+void TestPdConsolePresenter::everyReadingOfTheTaskReachesThePlot()
+{
+    connectDetector();
+    setDataLength(100000);
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 500, 60000);
+    m_presenter->runClicked(false);
+    waitUntilIdle();
+
+    // The device answered every "<temp?>" the loop sent: that is the task's count.
+    const qsizetype emitted = m_device->commandsReceived().count(QStringLiteral("<temp?>"));
+    QCOMPARE(readings.size(), emitted);
+    const SignalBuffer &buffer = m_presenter->plot_presenter()->signal_data();
+    QCOMPARE(buffer.size(), emitted);
+    for (qsizetype i = 0; i < emitted; ++i)
+        QCOMPARE(buffer.at(i), readings.at(i).at(1).toLongLong());
+}
+
+void TestPdConsolePresenter::idleAutoZeroGivesTheNewBaseline()
+{
+    connectDetector();
+    QSignalSpy baselines(m_presenter.get(), &PdConsolePresenter::baseline_signal);
+    m_presenter->autoZero();
+    QVERIFY(baselines.wait(20000));
+    QCOMPARE(baselines.first().first().toInt(), m_device->baseline());
+    QVERIFY(m_device->commandsReceived().contains(QStringLiteral("<zero>")));
+}
+
+void TestPdConsolePresenter::autoZeroWithoutDetectorFails()
+{
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    m_presenter->autoZero();
+    QCOMPARE(commErrors.size(), 1);
+    QCOMPARE(commErrors.first().first().toString(),
+        "Failed to auto zero baseline. Device may be disconnected.");
+}
+
+void TestPdConsolePresenter::runWithoutDetectorStartsNothing()
+{
+    m_presenter->runClicked(true);
+    QVERIFY(!m_presenter->isRunning());
+    QCOMPARE(m_pool.activeThreadCount(), 0);
+    QCOMPARE(m_device->commandsReceived(), QStringList());
+}
+
+QTEST_MAIN(TestPdConsolePresenter)
+#include "tst_pdconsolepresenter.moc"
