@@ -2,7 +2,7 @@
 
 #include "FileAccessError.h"
 #include "SiPM.h"
-#include "TerminationSignals.h"
+#include "util/TerminationSignals.h"
 #include "models/PdControlThread.h"
 #include "util/LoggingFunctions.h"
 

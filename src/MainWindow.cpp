@@ -1,41 +1,257 @@
 #include "MainWindow.h"
 
+#include "Application.h"
+#include "DeviceConnectionError.h"
 #include "ProgramVersion.h"
-#include "find_devices.h"
-#include "util/PortSource.h"
+#include "SiPM.h"
+#include "Startup.h"
+#include "Themes.h"
+#include "UpdateCheck.h"
+#include "WidgetUtilities.h"
+#include "presenters/DataPlotPresenter.h"
+#include "presenters/MenuBarPresenter.h"
+#include "presenters/PdConsolePresenter.h"
+#include "presenters/ToolBarPresenter.h"
+#include "util/LoggingFunctions.h"
+#include "views/CentralWidget.h"
+#include "views/MainToolBar.h"
+#include "views/MenuBar.h"
+#include "views/StatusBar.h"
+#include "views/console_views/ConsoleTab.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QIcon>
-#include <QLabel>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QSettings>
 
-MainWindow::MainWindow(PortSource &ports, QWidget *parent)
-    : QMainWindow(parent)
-    , m_ports(ports)
-    , m_devices(new QLabel(this))
+namespace {
+
+Q_LOGGING_CATEGORY(lcWindow, "src.MainWindow")
+
+const QString DARK = QStringLiteral("dark");
+const QString LIGHT = QStringLiteral("light");
+
+QApplication &application()
 {
+    return *qobject_cast<QApplication *>(QCoreApplication::instance());
+}
+
+} // namespace
+
+MainWindow::MainWindow(PortLister lister, QWidget *parent)
+    : QMainWindow(parent)
+    , main_view(new CentralWidget(this))
+    , menu_bar_view(new MenuBar(this))
+    , menu_bar_presenter(new MenuBarPresenter(menu_bar_view, this))
+    , tool_bar_view(new MainToolBar(this))
+    , tool_bar_presenter(new ToolBarPresenter(tool_bar_view, std::move(lister), this))
+    , status_bar_view(new StatusBar(this))
+    , pd_presenter(new PdConsolePresenter(main_view->console_tab, &thread_pool, this))
+    , update_check(new UpdateCheck(status_bar_view, this))
+    , update_url(Defaults::REMOTE_UPDATE_URL)
+{
+    initUI();
+    _connectSignals();
+    tool_bar_presenter->findDevices();
+}
+
+// Tasks still on the pool hold the detector and report to the presenters: they
+// end before anything they report to goes.
+MainWindow::~MainWindow()
+{
+    pd_presenter->stopMeasurement();
+    thread_pool.waitForDone();
+}
+
+void MainWindow::initUI()
+{
+    log_debug(lcWindow(), QStringLiteral("Initialising UI"));
     setWindowTitle(
         QStringLiteral("Tavrin %1 %2")
             .arg(QApplication::applicationName(), QString::fromLatin1(PROGRAM_VERSION_TEXT)));
     setWindowIcon(QIcon(QStringLiteral(":/tavrin-icon")));
-    m_devices->setAlignment(Qt::AlignCenter);
-    setCentralWidget(m_devices);
-    resize(900, 600);
-    findDevices();
-    show();
+    setCentralWidget(main_view);
+    setMenuBar(menu_bar_view);
+    addToolBar(Qt::TopToolBarArea, tool_bar_view);
+    setStatusBar(status_bar_view);
+    _readWindowConfig();
 }
 
-void MainWindow::findDevices()
+void MainWindow::_connectSignals()
 {
-    const DeviceMap found = find_sipms(m_ports.lister());
-    if (found.isEmpty()) {
-        m_devices->setText(tr("No photodetector found."));
+    connect(
+        menu_bar_presenter, &MenuBarPresenter::exit_signal, qApp, &QApplication::closeAllWindows);
+    connect(menu_bar_presenter, &MenuBarPresenter::search_signal, tool_bar_presenter,
+        &ToolBarPresenter::findDevices);
+    connect(menu_bar_presenter, &MenuBarPresenter::theme_signal, this, &MainWindow::toggleTheme);
+    connect(
+        menu_bar_presenter, &MenuBarPresenter::update_signal, this, &MainWindow::checkForUpdates);
+    connect(tool_bar_presenter, &ToolBarPresenter::baseline_signal, pd_presenter,
+        &PdConsolePresenter::setBaseline);
+    connect(tool_bar_presenter, &ToolBarPresenter::connect_signal, this, &MainWindow::connectToPd);
+    connect(tool_bar_presenter, &ToolBarPresenter::disconnect_signal, pd_presenter,
+        &PdConsolePresenter::disconnectPd);
+    connect(tool_bar_presenter, &ToolBarPresenter::precision_signal, pd_presenter,
+        &PdConsolePresenter::setPrecision);
+    connect(tool_bar_presenter, &ToolBarPresenter::run_signal, pd_presenter,
+        &PdConsolePresenter::runClicked);
+    connect(tool_bar_presenter, &ToolBarPresenter::temp_comp_signal, pd_presenter,
+        &PdConsolePresenter::setTempComp);
+    connect(tool_bar_presenter, &ToolBarPresenter::zero_signal, pd_presenter,
+        &PdConsolePresenter::autoZero);
+    connect(pd_presenter, &PdConsolePresenter::baseline_signal, tool_bar_presenter,
+        &ToolBarPresenter::finishZeroing);
+    connect(pd_presenter, &PdConsolePresenter::comm_error_signal, this, &MainWindow::commError);
+    connect(pd_presenter, &PdConsolePresenter::error_signal, this, &MainWindow::showError);
+    connect(pd_presenter, &PdConsolePresenter::message_signal, status_bar_view,
+        [this](const QString &message) { status_bar_view->showMessage(message); });
+    connect(pd_presenter, &PdConsolePresenter::temperature_signal, status_bar_view,
+        &StatusBar::setTemperature);
+    // Saved plot colours show at once.
+    connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
+        pd_presenter->plot_presenter(), &DataPlotPresenter::setNewColours);
+}
+
+void MainWindow::_readWindowConfig()
+{
+    log_debug(lcWindow(), QStringLiteral("Loading configuration"));
+    QSettings settings;
+    settings.beginGroup(GROUP);
+    m_theme = settings.value(QStringLiteral("theme")).toString();
+    setTheme();
+    if (settings.value(QStringLiteral("maximised"), 1).toInt() != 0) {
+        showMaximized();
+    } else {
+        move(settings.value(QStringLiteral("pos"), find_centred_position(*this)).toPoint());
+        resize(settings.value(QStringLiteral("geometry"), geometry()).toRect().size());
+        show();
+    }
+    settings.endGroup();
+    pd_presenter->readConfig();
+    if (menu_bar_presenter->readMenuConfig())
+        checkForUpdates();
+    log_debug(lcWindow(), QStringLiteral("Configuration loaded"));
+}
+
+void MainWindow::_writeWindowConfig()
+{
+    log_debug(lcWindow(), QStringLiteral("Writing configuration"));
+    QSettings settings;
+    settings.beginGroup(GROUP);
+    settings.setValue(QStringLiteral("maximised"), isMaximized() ? 1 : 0);
+    settings.setValue(QStringLiteral("pos"), pos());
+    settings.setValue(QStringLiteral("geometry"), geometry());
+    settings.setValue(QStringLiteral("theme"), m_theme);
+    settings.endGroup();
+    menu_bar_presenter->writeMenuConfig();
+    pd_presenter->writeConfig();
+    log_debug(lcWindow(), QStringLiteral("Configuration written"));
+}
+
+void MainWindow::toggleTheme()
+{
+    m_theme = m_theme == DARK ? LIGHT : DARK;
+    log_debug(lcWindow(), QStringLiteral("Changing UI theme to %1").arg(m_theme));
+    setTheme();
+}
+
+void MainWindow::setTheme()
+{
+    log_debug(lcWindow(), QStringLiteral("Setting UI stylesheet to %1").arg(m_theme));
+    if (m_theme == LIGHT)
+        apply_light_theme(application());
+    else if (m_theme == DARK)
+        apply_dark_theme(application());
+    else
+        m_theme = Startup::prefersLightTheme(QApplication::palette()) ? LIGHT : DARK;
+    log_debug(lcWindow(), QStringLiteral("Updating icon and background colours"));
+    menu_bar_presenter->updateTheme(m_theme);
+    tool_bar_presenter->updateTheme();
+    pd_presenter->updateTheme(m_theme);
+}
+
+void MainWindow::checkForUpdates()
+{
+    update_check->check(update_url);
+}
+
+void MainWindow::showError(const ErrorInfo &error)
+{
+    main_view->showErrorDialog(error.kind(), error.message(), error.trace());
+}
+
+void MainWindow::connectToPd(const QString &address)
+{
+    const auto detector = std::make_shared<SiPM>(address);
+    try {
+        const int baseline = detector->baseline();
+        const bool temp_comp = detector->temp_compensation() != 0;
+        const int precision = detector->precision();
+        // The console must hold the detector before the toolbar shows the baseline,
+        // which writes it back to the detector.
+        pd_presenter->connectPd(detector);
+        tool_bar_presenter->setBaseline(baseline);
+        tool_bar_presenter->setTempComp(temp_comp);
+        tool_bar_presenter->setPrecision(precision);
+    } catch (const DeviceConnectionError &) {
+        main_view->showWarningDialog(
+            tr("Could not communicate with the photodetector, please check the connection and "
+               "try again."),
+            tr("Connection Error"));
+        tool_bar_presenter->connectionError();
+    } catch (...) {
+        // A rejected or malformed reply is a fault for the error hook; the toolbar
+        // must not go on showing a connection the console does not have.
+        Application::reportError(ErrorInfo::fromCurrentException());
+        tool_bar_presenter->connectionError();
+    }
+}
+
+void MainWindow::commError(const QString &message)
+{
+    main_view->showWarningDialog(message, QStringLiteral("Communication Error"));
+    tool_bar_presenter->connectionError();
+}
+
+void MainWindow::closeWithoutQuestion()
+{
+    m_ask_before_closing = false;
+    close();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QMainWindow::keyPressEvent(event);
         return;
     }
-    QStringList lines { tr("Photodetectors found:") };
-    for (const auto &[port, details] : found) {
-        lines << tr("%1-%2 at %3, firmware %4")
-                     .arg(details.product_id(), QString::number(details.serial_no()), port,
-                         details.firmware() ? details.firmware()->toString() : tr("unknown"));
+    menu_bar_presenter->closeChildWindows();
+    event->accept();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const bool busy = thread_pool.activeThreadCount() > 0;
+    if (busy && m_ask_before_closing && !_confirmClose()) {
+        event->ignore();
+        return;
     }
-    m_devices->setText(lines.join(QLatin1Char('\n')));
+    _writeWindowConfig();
+    if (busy) {
+        pd_presenter->stopMeasurement();
+        thread_pool.waitForDone();
+    }
+    menu_bar_presenter->closeChildWindows();
+    event->accept();
+}
+
+bool MainWindow::_confirmClose()
+{
+    return QMessageBox::question(this, QStringLiteral("Close?"),
+               QStringLiteral("Measurement is still running, close anyway?"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
 }

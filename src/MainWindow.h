@@ -1,22 +1,72 @@
 #pragma once
 
+#include "ErrorInfo.h"
+#include "SerialPortEntry.h"
+
 #include <QMainWindow>
+#include <QString>
+#include <QThreadPool>
+#include <QUrl>
 
-class PortSource;
-class QLabel;
+class CentralWidget;
+class MainToolBar;
+class MenuBar;
+class MenuBarPresenter;
+class PdConsolePresenter;
+class StatusBar;
+class ToolBarPresenter;
+class UpdateCheck;
 
-// The console's main window. For now it shows the photodetectors that the first
-// device search finds; the console views move in with their own work.
+// The console's one main window: it builds the views and presenters, wires them,
+// restores and saves its state and theme, connects to the chosen photodetector,
+// reports what the console presenter passes up, and closes safely while a task runs.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(PortSource &ports, QWidget *parent = nullptr);
+    static constexpr const char *GROUP = "src.MainWindow";
+
+    // Ports are listed through lister; searching for photodetectors starts at once.
+    explicit MainWindow(PortLister lister, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Declared in the order they are made.
+    QThreadPool thread_pool;
+    CentralWidget *const main_view;
+    MenuBar *const menu_bar_view;
+    MenuBarPresenter *const menu_bar_presenter;
+    MainToolBar *const tool_bar_view;
+    ToolBarPresenter *const tool_bar_presenter;
+    StatusBar *const status_bar_view;
+    PdConsolePresenter *const pd_presenter;
+    UpdateCheck *const update_check;
+
+    QString theme() const { return m_theme; }
+    // Where checkForUpdates asks; the maker's server unless changed.
+    QUrl update_url;
+
+public slots:
+    void toggleTheme();
+    void setTheme();
+    void checkForUpdates();
+    void showError(const ErrorInfo &error);
+    void connectToPd(const QString &address);
+    void commError(const QString &message);
+    // Closes as the close button does, without asking: for a session that ends.
+    void closeWithoutQuestion();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void findDevices();
+    void initUI();
+    void _connectSignals();
+    void _readWindowConfig();
+    void _writeWindowConfig();
+    bool _confirmClose();
 
-    PortSource &m_ports;
-    QLabel *m_devices = nullptr;
+    QString m_theme = QStringLiteral("dark");
+    bool m_ask_before_closing = true;
 };

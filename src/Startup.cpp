@@ -10,6 +10,7 @@
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"
 #include "util/PortSource.h"
+#include "util/TerminationSignals.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -191,7 +192,7 @@ int Startup::main(int argc, char **argv, const Options &options)
         runStages(stages(ports, options.simulate), *progress);
 
         log_debug(lcStartup(), QStringLiteral("Starting main window"));
-        window = std::make_unique<MainWindow>(*ports);
+        window = std::make_unique<MainWindow>(ports->lister());
         log_debug(lcStartup(), QStringLiteral("Closing splash screen"));
         splash->finish(window.get());
     } catch (...) {
@@ -199,6 +200,11 @@ int Startup::main(int argc, char **argv, const Options &options)
         return 1;
     }
 
+    // A session that ends, or Ctrl-C in the terminal, closes the window as its close
+    // button does, without the question: nothing the user had is lost.
+    const TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, window.get(),
+        &MainWindow::closeWithoutQuestion);
     log_message(lcStartup(), QStringLiteral("Starting application"));
     app.exec();
     return 0;
