@@ -4,6 +4,7 @@
 #include "util/LoggingFunctions.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,7 +57,7 @@ QString LicenseDialog::loadLicense(bool third_party)
     const QString name = QLatin1String(third_party ? THIRD_PARTY_FILE : LICENSE_FILE);
     const QString folder = QDir::toNativeSeparators(QDir::currentPath());
 
-    QFile file(name);
+    QFile file(installedCopy(name));
     if (!file.exists())
         return unavailable(tr("The license text cannot be shown: the file \"%1\" was not found "
                               "in the folder \"%2\".")
@@ -76,6 +77,17 @@ QString LicenseDialog::loadLicense(bool third_party)
                               "\"%2\" is not UTF-8 text.")
                                .arg(name, folder));
     return normaliseLineEnds(text);
+}
+
+// The working folder first; an installed program started from anywhere else finds
+// the texts in its data folder.
+QString LicenseDialog::installedCopy(const QString &name)
+{
+    if (QFileInfo::exists(name))
+        return name;
+    const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QStringLiteral("../share/velmora/") + name);
+    return QFileInfo::exists(installed) ? installed : name;
 }
 
 void LicenseDialog::keyPressEvent(QKeyEvent *event)

@@ -27,4 +27,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    static QString installedCopy(const QString &name);
 };
