@@ -1,3 +1,4 @@
+#include "ModalDialogAnswer.h"
 #include "StrictTest.h"
 #include "TestSettingsStore.h"
 
@@ -242,15 +243,11 @@ void TestPdConsolePresenter::clearingResetsThreeReadOutsAndKeepsTheCursor()
     display->cursor_lcd->display(77);
     QVERIFY(shown(display->measure_lcd) != 0);
 
-    // The clear confirmation is answered Yes.
-    QTimer::singleShot(0, this, [] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-    });
+    const ModalDialogAnswer yes(ModalDialogAnswer::pressButton(QMessageBox::Yes));
     QSignalSpy reset(m_presenter->plot_presenter(), &DataPlotPresenter::reset_signal);
     m_view->plot_controls->clear_button->click();
-    QTRY_COMPARE(reset.size(), 1);
+    QVERIFY(yes.answered());
+    QCOMPARE(reset.size(), 1);
     QCOMPARE(shown(display->measure_lcd), 0);
     QCOMPARE(shown(display->max_lcd), 0);
     QCOMPARE(shown(display->min_lcd), 0);
