@@ -41,7 +41,7 @@ QApplication &application()
 
 } // namespace
 
-MainWindow::MainWindow(PortLister lister, QWidget *parent)
+MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
     : QMainWindow(parent)
     , main_view(new CentralWidget(this))
     , menu_bar_view(new MenuBar(this))
@@ -51,7 +51,7 @@ MainWindow::MainWindow(PortLister lister, QWidget *parent)
     , status_bar_view(new StatusBar(this))
     , pd_presenter(new PdConsolePresenter(main_view->console_tab, &thread_pool, this))
     , update_check(new UpdateCheck(status_bar_view, this))
-    , update_url(Defaults::REMOTE_UPDATE_URL)
+    , m_update_url(std::move(update_url))
 {
     initUI();
     _connectSignals();
@@ -175,7 +175,7 @@ void MainWindow::setTheme()
 
 void MainWindow::checkForUpdates()
 {
-    update_check->check(update_url);
+    update_check->check(m_update_url);
 }
 
 void MainWindow::showError(const ErrorInfo &error)

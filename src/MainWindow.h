@@ -2,6 +2,7 @@
 
 #include "ErrorInfo.h"
 #include "SerialPortEntry.h"
+#include "util/Defaults.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -28,7 +29,9 @@ public:
     static constexpr const char *GROUP = "src.MainWindow";
 
     // Ports are listed through lister; searching for photodetectors starts at once.
-    explicit MainWindow(PortLister lister, QWidget *parent = nullptr);
+    // The update check asks update_url.
+    explicit MainWindow(PortLister lister, QUrl update_url = QUrl(Defaults::REMOTE_UPDATE_URL),
+        QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Declared in the order they are made.
@@ -43,8 +46,6 @@ public:
     UpdateCheck *const update_check;
 
     QString theme() const { return m_theme; }
-    // Where checkForUpdates asks; the maker's server unless changed.
-    QUrl update_url;
 
 public slots:
     void toggleTheme();
@@ -67,6 +68,7 @@ private:
     void _writeWindowConfig();
     bool _confirmClose();
 
+    const QUrl m_update_url;
     QString m_theme = QStringLiteral("dark");
     bool m_ask_before_closing = true;
 };

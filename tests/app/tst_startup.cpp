@@ -1,8 +1,10 @@
 #include "StrictTest.h"
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +36,7 @@ private slots:
     void startsWithoutALogFile();
     void logNameTakenByALinkIsLeftAlone();
     void withoutADisplayTheReasonReachesStandardError();
+    void terminationSavesTheSettingsAndEndsCleanly();
 
 private:
     void start(const QStringList &arguments, const QString &tempDir,
@@ -72,6 +75,8 @@ void TestStartup::start(
     environment.insert(changes);
     m_errors.clear();
     m_process.setProcessEnvironment(environment);
+    // Where the licence windows find their texts, as scripts/run.sh starts it.
+    m_process.setWorkingDirectory(QFileInfo(qEnvironmentVariable("VELMORA_EXECUTABLE")).path());
     m_process.start(qEnvironmentVariable("VELMORA_EXECUTABLE"), arguments);
     QVERIFY(m_process.waitForStarted());
 }
@@ -256,6 +261,34 @@ void TestStartup::withoutADisplayTheReasonReachesStandardError()
     if (m_process.state() != QProcess::NotRunning)
         QVERIFY(m_process.waitForFinished(60000));
     QVERIFY(m_process.exitStatus() == QProcess::CrashExit || m_process.exitCode() != 0);
+}
+
+void TestStartup::terminationSavesTheSettingsAndEndsCleanly()
+{
+    start({ QStringLiteral("--simulate") }, m_dir.path());
+    QVERIFY(waitForLog(QStringLiteral("Starting application")));
+    m_process.terminate();
+    QVERIFY(m_process.waitForFinished(60000));
+    QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_process.exitCode(), 0);
+
+    QSettings stored(
+        m_dir.filePath(QStringLiteral("config/Tavrin/Velmora.conf")), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("src.MainWindow/maximised")).toInt(), 1);
+    QVERIFY(stored.contains(QStringLiteral("src.MainWindow/theme")));
+    QCOMPARE(
+        stored.value(QStringLiteral("src.presenters.DataPlotPresenter/data_length")).toInt(), 1000);
+
+    // The next start reads what this one saved.
+    stored.setValue(QStringLiteral("src.MainWindow/theme"), QStringLiteral("light"));
+    stored.setValue(QStringLiteral("src.presenters.DataPlotPresenter/data_length"), 4321);
+    stored.sync();
+    start({ QStringLiteral("--debug") }, m_dir.path());
+    QVERIFY(waitForLog(QStringLiteral("Configuration loaded")));
+    QVERIFY(logText().contains(
+        QStringLiteral("src.MainWindow - DEBUG - Setting UI stylesheet to light")));
+    QVERIFY(
+        logText().contains(QStringLiteral("Running updateDataLength with args: data_length=4321")));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -1,0 +1,423 @@
+#include "Log.h"
+#include "LogCapture.h"
+#include "ModalDialogAnswer.h"
+#include "StrictTest.h"
+#include "TestSettingsStore.h"
+
+#include "Application.h"
+#include "AutoSizeControlButton.h"
+#include "BoundedSpinBox.h"
+#include "MainWindow.h"
+#include "SiPM.h"
+#include "Startup.h"
+#include "Themes.h"
+#include "VirtualPhotodetector.h"
+#include "presenters/DataPlotPresenter.h"
+#include "presenters/MenuBarPresenter.h"
+#include "presenters/PdConsolePresenter.h"
+#include "usb_ids.h"
+#include "util/TerminationSignals.h"
+#include "views/CentralWidget.h"
+#include "views/MainToolBar.h"
+#include "views/MenuBar.h"
+#include "views/StatusBar.h"
+#include "views/console_views/ConsoleTab.h"
+#include "views/console_views/CountLCD.h"
+#include "views/console_views/DataDisplay.h"
+#include "views/console_views/PlotControlWidget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Nothing listens there: an update check fails at once, without leaving the machine.
+const QUrl NO_SERVER(QStringLiteral("http://127.0.0.1:1/latest-version.txt"));
+
+QMessageBox *openMessageBox(const QString &title)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->isVisible() && box->windowTitle() == title)
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The whole console in this process, driven through its widgets against a virtual
+// photodetector on a pseudo-terminal, as the person at the instrument would.
+class TestConsole : public StrictTest
+{
+    Q_OBJECT
+
+public:
+    void hook(const ErrorInfo &error) { m_hooked << error; }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void singleDetectorConnectsAtStartAndShowsItsSettings();
+    void runFollowsTheDeviceAndStopEndsTheReadings();
+    void automaticZeroingHoldsTheToolbarAndReturnsWithTheNewBaseline();
+    void savingWritesThePlottedCounts();
+    void detectorVanishingMidMeasurementIsReported();
+    void silentDetectorGoesToTheErrorHook();
+    void baselineAboveTheLimitIsSetToTheLimit();
+    void settingsComeBackAtTheNextStart();
+    void updateCheckOnStartupRunsOnce();
+    void terminationSignalSavesAndStops();
+    void closingWhileMeasuringAsks_data();
+    void closingWhileMeasuringAsks();
+    void closingWhileZeroingAsks();
+
+private:
+    std::unique_ptr<MainWindow> start();
+    void waitForConnection(const MainWindow &window);
+    void setUpDetector(int baseline, int precision, bool temp_comp);
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<VirtualPhotodetector> m_device;
+    QList<ErrorInfo> m_hooked;
+};
+
+void TestConsole::initTestCase()
+{
+    QVERIFY(useTestSettingsStore(m_settingsDir));
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("VELMORA_PROGRAM_DIR")));
+    add_open_sans();
+}
+
+void TestConsole::init()
+{
+    StrictTest::init();
+    // The platform's palette, as start-up leaves it, is dark.
+    apply_dark_theme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    QSettings().clear();
+    m_hooked.clear();
+    m_device = std::make_unique<VirtualPhotodetector>();
+    QVERIFY(m_device->isValid());
+    m_device->setZeroDuration(300ms);
+}
+
+void TestConsole::cleanup()
+{
+    // Boxes a test left open must not reach the next one.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox *>(widget))
+            widget->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_device.reset();
+}
+
+std::unique_ptr<MainWindow> TestConsole::start()
+{
+    const SerialPortEntry entry { m_device->portName(), TAVRIN_VID, PHOTODETECTOR_PID };
+    return std::make_unique<MainWindow>(
+        [entry] { return QList<SerialPortEntry> { entry }; }, NO_SERVER);
+}
+
+void TestConsole::waitForConnection(const MainWindow &window)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(window.pd_presenter->hasDetector(), 20000);
+    QVERIFY(window.tool_bar_view->connect_action->isChecked());
+}
+
+void TestConsole::setUpDetector(int baseline, int precision, bool temp_comp)
+{
+    SiPM detector(m_device->portName());
+    detector.setBaseline(baseline);
+    detector.setPrecision(precision);
+    detector.setTempCompensation(temp_comp);
+    m_device->clearCommandsReceived();
+}
+
+void TestConsole::singleDetectorConnectsAtStartAndShowsItsSettings()
+{
+    setUpDetector(123, 1, true);
+    const auto window = start();
+    waitForConnection(*window);
+
+    const MainToolBar *toolbar = window->tool_bar_view;
+    QCOMPARE(toolbar->address_box->count(), 1);
+    QCOMPARE(toolbar->address_box->currentText(),
+        QStringLiteral("SIPM-A1-1042 (%1)").arg(m_device->portName()));
+    QCOMPARE(toolbar->baseline_spinbox->value(), 123);
+    QCOMPARE(toolbar->precision_box->currentText(), "Low");
+    QVERIFY(toolbar->temp_comp_action->isChecked());
+    QVERIFY(toolbar->run_action->isEnabled());
+    QVERIFY(!toolbar->search_action->isEnabled());
+    QCOMPARE(window->windowTitle(), "Tavrin Velmora 1.0.0");
+}
+
+void TestConsole::runFollowsTheDeviceAndStopEndsTheReadings()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    const DataDisplay *display = window->main_view->console_tab->data_display;
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 20, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        display->measure_lcd->value(), static_cast<double>(buffer.at(buffer.size() - 1)), 10000);
+    QVERIFY(display->measure_lcd->value() > 0);
+    QVERIFY(window->status_bar_view->temperature_value->text().endsWith(QStringLiteral(" °C")));
+
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->isRunning(), 10000);
+    QCoreApplication::sendPostedEvents();
+    const qsizetype ended = buffer.size();
+    const qsizetype commands = m_device->commandsReceived().size();
+    QCoreApplication::processEvents();
+    QCOMPARE(buffer.size(), ended);
+    QCOMPARE(m_device->commandsReceived().size(), commands);
+    QVERIFY(!m_device->commandsReceived().isEmpty());
+}
+
+void TestConsole::automaticZeroingHoldsTheToolbarAndReturnsWithTheNewBaseline()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    const MainToolBar *toolbar = window->tool_bar_view;
+
+    toolbar->auto_baseline_action->trigger();
+    for (const QAction *action : { toolbar->search_action, toolbar->connect_action,
+             toolbar->auto_baseline_action, toolbar->temp_comp_action, toolbar->run_action })
+        QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+    QVERIFY(!toolbar->precision_box->isEnabled());
+    QVERIFY(!toolbar->baseline_spinbox->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(toolbar->run_action->isEnabled(), 20000);
+    QCOMPARE(toolbar->baseline_spinbox->value(), m_device->baseline());
+    QVERIFY(toolbar->connect_action->isEnabled());
+    QVERIFY(toolbar->connect_action->isChecked());
+    QVERIFY(!toolbar->search_action->isEnabled());
+    QVERIFY(m_device->commandsReceived().contains(QStringLiteral("<zero>")));
+}
+
+void TestConsole::savingWritesThePlottedCounts()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 10, 20000);
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.csv"));
+    const ModalDialogAnswer choose(ModalDialogAnswer::choosePath(path));
+    window->main_view->console_tab->plot_controls->save_button->click();
+    QVERIFY(choose.answered());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray expected;
+    for (qsizetype i = 0; i < buffer.size(); ++i)
+        expected += QByteArray::number(buffer.at(i)) + "\r\n";
+    QCOMPARE(file.readAll(), expected);
+    QCOMPARE(window->status_bar_view->currentMessage(), "Data saved to " + path);
+}
+
+void TestConsole::detectorVanishingMidMeasurementIsReported()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 3, 20000);
+
+    m_device->vanishAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Communication Error")), 30000);
+    QCOMPARE(openMessageBox(QStringLiteral("Communication Error"))->text(),
+        "Unable to communicate with the device, please check the connection and try again.");
+    const MainToolBar *toolbar = window->tool_bar_view;
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->hasDetector(), 10000);
+    QVERIFY(!toolbar->connect_action->isChecked());
+    QVERIFY(!toolbar->run_action->isChecked());
+    QVERIFY(!toolbar->run_action->isEnabled());
+    QVERIFY(toolbar->search_action->isEnabled());
+    QVERIFY(m_hooked.isEmpty());
+}
+
+void TestConsole::silentDetectorGoesToTheErrorHook()
+{
+    // It answers the search, then nothing to the first query of the connection.
+    m_device->setRawReply(QStringLiteral("baseline?"), QByteArray());
+    const auto window = start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_hooked.isEmpty(), 30000);
+
+    QCOMPARE(m_hooked.first().kind(), "InvalidResponseError");
+    QCOMPARE(m_hooked.first().message(), "Response error: command = <baseline?>; response = ");
+    QVERIFY(openMessageBox(QStringLiteral("Connection Error")) == nullptr);
+    QVERIFY(!window->pd_presenter->hasDetector());
+    QVERIFY(!window->tool_bar_view->connect_action->isChecked());
+    QVERIFY(!window->tool_bar_view->run_action->isEnabled());
+}
+
+void TestConsole::baselineAboveTheLimitIsSetToTheLimit()
+{
+    setUpDetector(12000, 2, false);
+    const auto window = start();
+    waitForConnection(*window);
+    QCOMPARE(window->tool_bar_view->baseline_spinbox->value(), 10000);
+    QCOMPARE(m_device->baseline(), 10000);
+    QVERIFY(m_device->commandsReceived().contains(QStringLiteral("<baseline 10000>")));
+}
+
+void TestConsole::settingsComeBackAtTheNextStart()
+{
+    QTemporaryDir folder;
+    QPoint position;
+    {
+        const auto window = start();
+        waitForConnection(*window);
+        QVERIFY(window->windowState() & Qt::WindowMaximized);
+        QCOMPARE(window->theme(), "dark");
+        window->menu_bar_view->theme_action->trigger();
+        QCOMPARE(window->theme(), "light");
+        window->showNormal();
+        window->setGeometry(120, 90, 900, 640);
+        PlotControlWidget *controls = window->main_view->console_tab->plot_controls;
+        controls->data_points_box->setValue(1234);
+        emit controls->data_points_box->editingFinished();
+
+        const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+        window->tool_bar_view->run_action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 2, 20000);
+        window->tool_bar_view->run_action->trigger();
+        QVERIFY(window->thread_pool.waitForDone(20000));
+        const ModalDialogAnswer choose(
+            ModalDialogAnswer::choosePath(folder.filePath(QStringLiteral("saved.csv"))));
+        controls->save_button->click();
+        QVERIFY(choose.answered());
+        position = window->pos();
+        QVERIFY(window->close());
+    }
+    const auto window = start();
+    QCOMPARE(window->theme(), "light");
+    QVERIFY(Startup::prefersLightTheme(QApplication::palette()));
+    QVERIFY(!(window->windowState() & Qt::WindowMaximized));
+    QCOMPARE(window->size(), QSize(900, 640));
+    QCOMPARE(window->pos(), position);
+    QCOMPARE(window->main_view->console_tab->plot_controls->data_points_box->value(), 1234);
+    QCOMPARE(window->pd_presenter->plot_presenter()->data_length(), 1234);
+    QCOMPARE(window->pd_presenter->plot_presenter()->save_dir(), folder.path());
+    window->close();
+}
+
+void TestConsole::updateCheckOnStartupRunsOnce()
+{
+    QSettings().setValue(QStringLiteral("src.presenters.MenuBarPresenter/update_on_startup"), 1);
+    const LogCapture log;
+    QVERIFY(log.isOpen());
+    Log::setDebug(true);
+    const auto window = start();
+    QVERIFY(window->menu_bar_view->start_up_action->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        window->status_bar_view->update_label->text(), "Error checking for updates", 20000);
+    Log::setDebug(false);
+    QCOMPARE(
+        log.text().count(QStringLiteral(" - src.MainWindow - DEBUG - Checking for updates")), 1);
+    window->close();
+}
+
+void TestConsole::terminationSignalSavesAndStops()
+{
+    const auto window = start();
+    const TerminationSignals termination;
+    connect(&termination, &TerminationSignals::received, window.get(),
+        &MainWindow::closeWithoutQuestion);
+    waitForConnection(*window);
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 3, 20000);
+
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
+    QCOMPARE(window->thread_pool.activeThreadCount(), 0);
+    QVERIFY(!window->pd_presenter->isRunning());
+    QCOMPARE(QSettings().value(QStringLiteral("src.MainWindow/theme")).toString(), "dark");
+}
+
+void TestConsole::closingWhileMeasuringAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No keeps the window and the readings") << int(QMessageBox::No);
+    QTest::newRow("Yes saves, stops, waits and closes") << int(QMessageBox::Yes);
+}
+
+void TestConsole::closingWhileMeasuringAsks()
+{
+    QFETCH(int, answer);
+    const auto window = start();
+    waitForConnection(*window);
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 3, 20000);
+
+    const ModalDialogAnswer question(ModalDialogAnswer::pressButton(answer, [](QMessageBox *box) {
+        QCOMPARE(box->windowTitle(), "Close?");
+        QCOMPARE(box->text(), "Measurement is still running, close anyway?");
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    }));
+    const bool closed = window->close();
+    QVERIFY(question.answered());
+    QCOMPARE(closed, answer == QMessageBox::Yes);
+    if (!closed) {
+        QVERIFY(window->isVisible());
+        QVERIFY(window->pd_presenter->isRunning());
+        const qsizetype before = buffer.size();
+        QTRY_VERIFY_WITH_TIMEOUT(buffer.size() > before, 20000);
+        QVERIFY(!QSettings().contains(QStringLiteral("src.MainWindow/theme")));
+        return;
+    }
+    QCOMPARE(window->thread_pool.activeThreadCount(), 0);
+    QVERIFY(!window->pd_presenter->isRunning());
+    QCOMPARE(QSettings().value(QStringLiteral("src.MainWindow/theme")).toString(), "dark");
+}
+
+void TestConsole::closingWhileZeroingAsks()
+{
+    m_device->setZeroDuration(2s);
+    const auto window = start();
+    waitForConnection(*window);
+    window->tool_bar_view->auto_baseline_action->trigger();
+    QVERIFY(window->thread_pool.activeThreadCount() > 0);
+
+    const ModalDialogAnswer question(ModalDialogAnswer::pressButton(
+        QMessageBox::Yes, [](QMessageBox *box) { QCOMPARE(box->windowTitle(), "Close?"); }));
+    QVERIFY(window->close());
+    QVERIFY(question.answered());
+    QCOMPARE(window->thread_pool.activeThreadCount(), 0);
+    QVERIFY(m_device->commandsReceived().contains(QStringLiteral("<zero>")));
+}
+
+int main(int argc, char **argv)
+{
+    TestConsole test;
+    Application app(argc, argv, [&test](const ErrorInfo &error) { test.hook(error); });
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_console.moc"
