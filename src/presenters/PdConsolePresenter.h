@@ -54,6 +54,8 @@ public slots:
     void setPrecision(int precision);
     void autoZero();
     void setZero(bool zero);
+    // One reading of the measurement task, as its data_signal delivers it.
+    void _receiveData(int data, double temperature);
 
 signals:
     void baseline_signal(int baseline);
@@ -67,7 +69,6 @@ signals:
 
 private:
     void _comError(const ErrorInfo &error);
-    void _receiveData(int data, double temperature);
     void _pdDisconnected();
     void _threadStopped();
     void _threadError(const ErrorInfo &error);
