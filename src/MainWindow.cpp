@@ -11,6 +11,7 @@
 #include "presenters/DataPlotPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
+#include "presenters/RecordingPresenter.h"
 #include "presenters/ToolBarPresenter.h"
 #include "util/LoggingFunctions.h"
 #include "views/CentralWidget.h"
@@ -18,6 +19,7 @@
 #include "views/MenuBar.h"
 #include "views/StatusBar.h"
 #include "views/console_views/ConsoleTab.h"
+#include "views/console_views/PlotControlWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,6 +53,13 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
     , status_bar_view(new StatusBar(this))
     , pd_presenter(new PdConsolePresenter(main_view->console_tab, &thread_pool, this))
     , update_check(new UpdateCheck(status_bar_view, this))
+    , recording_presenter(new RecordingPresenter(
+          menu_bar_view->record_action, status_bar_view,
+          [this] {
+              return main_view->console_tab->plot_controls->showSaveDialog(
+                  pd_presenter->plot_presenter()->save_dir());
+          },
+          this))
     , m_update_url(std::move(update_url))
 {
     initUI();
@@ -110,6 +119,16 @@ void MainWindow::_connectSignals()
         [this](const QString &message) { status_bar_view->showMessage(message); });
     connect(pd_presenter, &PdConsolePresenter::temperature_signal, status_bar_view,
         &StatusBar::setTemperature);
+    connect(menu_bar_presenter, &MenuBarPresenter::record_signal, recording_presenter,
+        &RecordingPresenter::toggleRecording);
+    connect(pd_presenter, &PdConsolePresenter::reading_signal, recording_presenter,
+        &RecordingPresenter::record);
+    connect(pd_presenter, &PdConsolePresenter::disconnect_signal, recording_presenter,
+        &RecordingPresenter::finishRecording);
+    connect(recording_presenter, &RecordingPresenter::failed_signal, this,
+        [this](const QString &message, const ErrorInfo &error) {
+            main_view->showErrorDialog(tr("Recording Stopped"), message, error.trace());
+        });
     // Saved plot colours show at once.
     connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
         pd_presenter->plot_presenter(), &DataPlotPresenter::setNewColours);
@@ -243,7 +262,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (busy) {
         pd_presenter->stopMeasurement();
         thread_pool.waitForDone();
+        // The last readings of the task are still on their way to the recording.
+        QCoreApplication::sendPostedEvents(pd_presenter);
     }
+    recording_presenter->finishRecording();
     menu_bar_presenter->closeChildWindows();
     event->accept();
 }

@@ -14,6 +14,7 @@ class MainToolBar;
 class MenuBar;
 class MenuBarPresenter;
 class PdConsolePresenter;
+class RecordingPresenter;
 class StatusBar;
 class ToolBarPresenter;
 class UpdateCheck;
@@ -44,6 +45,7 @@ public:
     StatusBar *const status_bar_view;
     PdConsolePresenter *const pd_presenter;
     UpdateCheck *const update_check;
+    RecordingPresenter *const recording_presenter;
 
     QString theme() const { return m_theme; }
 

@@ -41,6 +41,8 @@ signals:
     void exit_signal();
     void update_signal();
     void theme_signal();
+    // The record entry was switched on or off.
+    void record_signal(bool on);
 
 public slots:
     void openSettingsDialog();

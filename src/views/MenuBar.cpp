@@ -10,6 +10,7 @@
 namespace {
 
 constexpr GlyphName COLOUR_ICON { IconFont::MaterialDesignIcons, "palette" };
+constexpr GlyphName RECORD_ICON { IconFont::MaterialDesignIcons, "record-rec" };
 
 QColor buttonTextColour()
 {
@@ -33,10 +34,14 @@ MenuBar::MenuBar(QWidget *parent)
 void MenuBar::buildFileMenu()
 {
     search_action->setStatusTip(tr("Search for connected Tavrin Photodetectors over USB."));
+    record_action->setStatusTip(tr("Write every reading to a file as it arrives"));
+    record_action->setToolTip(record_action->statusTip());
+    record_action->setCheckable(true);
     exit_action->setStatusTip(tr("Exit application"));
     exit_action->setShortcut(QKeySequence::Quit);
 
     file_menu->addAction(search_action);
+    file_menu->addAction(record_action);
     file_menu->addSeparator();
     file_menu->addAction(exit_action);
 }
@@ -92,6 +97,7 @@ void MenuBar::drawIcons(const QString &theme)
     const GlyphName about = ABOUT_ICON.forTheme(theme);
 
     search_action->setIcon(NamedIcon::icon(SEARCH_ICON, icon_colour));
+    record_action->setIcon(NamedIcon::icon(RECORD_ICON, icon_colour));
     exit_action->setIcon(NamedIcon::icon(EXIT_ICON, icon_colour));
     theme_action->setIcon(NamedIcon::icon(THEME_ICON, icon_colour));
     colour_action->setIcon(NamedIcon::icon(COLOUR_ICON, icon_colour));

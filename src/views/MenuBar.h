@@ -18,6 +18,7 @@ public:
     QMenu *const help_menu = addMenu(tr("&Help"));
 
     QAction *const search_action = new QAction(tr("&Search for Tavrin Photodetectors"), this);
+    QAction *const record_action = new QAction(tr("&Record to File…"), this);
     QAction *const exit_action = new QAction(tr("E&xit"), this);
     QAction *const theme_action = new QAction(tr("Toggle Theme"), this);
     QAction *const colour_action = new QAction(tr("Edit Plot Colours"), this);

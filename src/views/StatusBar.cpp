@@ -28,6 +28,8 @@ StatusBar::StatusBar(QWidget *parent)
     update_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     update_label->setOpenExternalLinks(true);
 
+    recording_label->hide();
+    addPermanentWidget(recording_label);
     addPermanentWidget(update_label);
     addPermanentWidget(new StatusBarSeparator(this));
     addPermanentWidget(temperature_title);
@@ -74,4 +76,16 @@ void StatusBar::_showTimed(const QString &text)
 {
     update_label->setText(text);
     m_clearTimer->start();
+}
+
+void StatusBar::showRecording(const QString &file_name, qint64 readings)
+{
+    recording_label->setText(tr("Recording: %1, %2 readings").arg(file_name).arg(readings));
+    recording_label->show();
+}
+
+void StatusBar::clearRecording()
+{
+    recording_label->hide();
+    recording_label->clear();
 }

@@ -20,6 +20,8 @@ public:
 
     explicit StatusBar(QWidget *parent = nullptr);
 
+    // Shown only while readings are recorded to a file.
+    QLabel *const recording_label = new QLabel(this);
     QLabel *const update_label = new QLabel(this);
     QLabel *const temperature_title = new QLabel(QStringLiteral("Temperature:"), this);
     QLabel *const temperature_value = new QLabel(QStringLiteral("N/A"), this);
@@ -33,6 +35,9 @@ public slots:
     void noUpdateAvailable();
     void updateError();
     void clearError();
+    // "Recording: {file name}, {n} readings".
+    void showRecording(const QString &file_name, qint64 readings);
+    void clearRecording();
 
 private:
     void _showTimed(const QString &text);

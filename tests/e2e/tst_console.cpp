@@ -15,6 +15,7 @@
 #include "presenters/DataPlotPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
+#include "presenters/RecordingPresenter.h"
 #include "usb_ids.h"
 #include "util/TerminationSignals.h"
 #include "views/CentralWidget.h"
@@ -30,8 +31,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -85,6 +88,8 @@ private slots:
     void closingWhileMeasuringAsks_data();
     void closingWhileMeasuringAsks();
     void closingWhileZeroingAsks();
+    void recordingHoldsEveryReadingOnceAcrossStopAndRun();
+    void recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn();
 
 private:
     std::unique_ptr<MainWindow> start();
@@ -411,6 +416,77 @@ void TestConsole::closingWhileZeroingAsks()
     QVERIFY(question.answered());
     QCOMPARE(window->thread_pool.activeThreadCount(), 0);
     QVERIFY(m_device->commandsReceived().contains(QStringLiteral("<zero>")));
+}
+
+void TestConsole::recordingHoldsEveryReadingOnceAcrossStopAndRun()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.csv"));
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    {
+        const ModalDialogAnswer choose(ModalDialogAnswer::choosePath(path));
+        window->menu_bar_view->record_action->trigger();
+        QVERIFY(choose.answered());
+    }
+    QVERIFY(window->menu_bar_view->record_action->isChecked());
+    const QLabel *label = window->status_bar_view->recording_label;
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), "Recording: run.csv, 0 readings");
+
+    for (int run = 1; run <= 2; ++run) {
+        window->tool_bar_view->run_action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 20 * run, 20000);
+        window->tool_bar_view->run_action->trigger();
+        QVERIFY(window->thread_pool.waitForDone(20000));
+        QCoreApplication::sendPostedEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(),
+        QStringLiteral("Recording: run.csv, %1 readings").arg(readings.size()), 10000);
+    window->menu_bar_view->record_action->trigger();
+    QVERIFY(!label->isVisible());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.takeFirst(), "time,elapsed_s,raw_count,count,temperature_c\r");
+    QCOMPARE(lines.size(), readings.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).trimmed().split(',');
+        QCOMPARE(fields.at(2).toInt(), readings.at(i).at(0).toInt());
+        QCOMPARE(fields.at(3).toLongLong(), readings.at(i).at(1).toLongLong());
+    }
+}
+
+void TestConsole::recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("runs")));
+    const QString path = folder.filePath(QStringLiteral("runs/run.txt"));
+    {
+        const ModalDialogAnswer choose(ModalDialogAnswer::choosePath(path));
+        window->menu_bar_view->record_action->trigger();
+        QVERIFY(choose.answered());
+    }
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 10, 20000);
+
+    QVERIFY(QDir(folder.filePath(QStringLiteral("runs"))).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Recording Stopped")), 20000);
+    const QString text = openMessageBox(QStringLiteral("Recording Stopped"))->text();
+    QVERIFY2(text.contains(path), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("readings were written")), qPrintable(text));
+    QVERIFY(!window->menu_bar_view->record_action->isChecked());
+    QVERIFY(!window->status_bar_view->recording_label->isVisible());
+
+    const qsizetype before = buffer.size();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() > before, 20000);
+    QVERIFY(window->pd_presenter->isRunning());
 }
 
 int main(int argc, char **argv)

@@ -83,6 +83,7 @@ private slots:
     void menusHoldEveryEntry();
     void actionsEmitSignals_data();
     void actionsEmitSignals();
+    void recordEntryPassesItsState();
     void readMenuConfig_data();
     void readMenuConfig();
     void updateOptionRoundTrips();
@@ -151,7 +152,8 @@ void TestMenuBar::menusHoldEveryEntry()
     QCOMPARE(entries(view.file_menu),
         QStringList({ "&Search for Tavrin Photodetectors | Search for connected Tavrin "
                       "Photodetectors over USB.",
-            "-", "E&xit | Exit application" }));
+            "&Record to File… | Write every reading to a file as it arrives", "-",
+            "E&xit | Exit application" }));
     QCOMPARE(entries(view.view_menu),
         QStringList({ "Toggle Theme | Toggle between light and dark theme", "-",
             "Edit Plot Colours | Edit Plot Colours" }));
@@ -171,7 +173,8 @@ void TestMenuBar::menusHoldEveryEntry()
         for (const QAction *action : menu->actions())
             if (action->isCheckable())
                 checkable << action;
-    QCOMPARE(checkable, QList<const QAction *>({ view.start_up_action, view.debug_action }));
+    QCOMPARE(checkable,
+        QList<const QAction *>({ view.record_action, view.start_up_action, view.debug_action }));
     QVERIFY(view.start_up_action->icon().isNull());
     QVERIFY(view.debug_action->icon().isNull());
     // Before the first theme change the Help icons take their filled form.
@@ -210,6 +213,16 @@ void TestMenuBar::actionsEmitSignals()
 
     for (qsizetype i = 0; i < all.size(); ++i)
         QCOMPARE(spies[size_t(i)]->count(), all[i] == expected ? 1 : 0);
+}
+
+void TestMenuBar::recordEntryPassesItsState()
+{
+    QSignalSpy recording(m_presenter.get(), &MenuBarPresenter::record_signal);
+    m_view->record_action->trigger();
+    m_view->record_action->trigger();
+    QCOMPARE(recording.size(), 2);
+    QCOMPARE(recording.at(0).first().toBool(), true);
+    QCOMPARE(recording.at(1).first().toBool(), false);
 }
 
 void TestMenuBar::readMenuConfig_data()

@@ -1,0 +1,119 @@
+#include "RecordingPresenter.h"
+
+#include "Application.h"
+#include "FileAccessError.h"
+#include "InvalidValueError.h"
+#include "models/ReadingRecorder.h"
+#include "util/LoggingFunctions.h"
+#include "views/StatusBar.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRecording, "src.presenters.RecordingPresenter")
+
+constexpr int COUNT_INTERVAL_MS = 250;
+
+} // namespace
+
+RecordingPresenter::RecordingPresenter(
+    QAction *record_action, StatusBar *status_bar, PathQuestion ask_path, QObject *parent)
+    : QObject(parent)
+    , m_record_action(record_action)
+    , m_status_bar(status_bar)
+    , m_ask_path(std::move(ask_path))
+    , m_recorder(new ReadingRecorder(this))
+{
+    m_count_timer.setInterval(COUNT_INTERVAL_MS);
+    connect(&m_count_timer, &QTimer::timeout, this, &RecordingPresenter::_showCount);
+    connect(m_recorder, &ReadingRecorder::failed, this, &RecordingPresenter::_failed);
+}
+
+RecordingPresenter::~RecordingPresenter() = default;
+
+bool RecordingPresenter::isRecording() const
+{
+    return m_recorder->isRecording();
+}
+
+void RecordingPresenter::toggleRecording(bool on)
+{
+    log_function_start(
+        lcRecording(), QStringLiteral("toggleRecording"), { { QStringLiteral("on"), on } });
+    if (on)
+        _start();
+    else
+        finishRecording();
+}
+
+void RecordingPresenter::_start()
+{
+    // The save dialog itself asks before an existing file is replaced.
+    const QString path = m_ask_path();
+    if (path.isEmpty()) {
+        m_record_action->setChecked(false);
+        return;
+    }
+    try {
+        m_recorder->start(path);
+    } catch (const FileAccessError &error) {
+        m_record_action->setChecked(false);
+        emit failed_signal(tr("Could not record to %1: %2").arg(path, error.message()),
+            ErrorInfo::fromCurrentException());
+        return;
+    } catch (const InvalidValueError &) {
+        m_record_action->setChecked(false);
+        Application::reportError(ErrorInfo::fromCurrentException());
+        return;
+    }
+    log_message(lcRecording(), QStringLiteral("Recording to %1").arg(path));
+    m_record_action->setChecked(true);
+    _showCount();
+    m_count_timer.start();
+}
+
+void RecordingPresenter::record(int raw, qint64 shown, double temperature)
+{
+    m_recorder->record(raw, shown, temperature);
+}
+
+void RecordingPresenter::finishRecording()
+{
+    if (!m_recorder->isRecording()) {
+        _ended();
+        return;
+    }
+    m_recorder->finish();
+    log_message(lcRecording(),
+        QStringLiteral("Recorded %1 readings to %2")
+            .arg(m_recorder->rowsWritten())
+            .arg(m_recorder->path()));
+    _ended();
+}
+
+void RecordingPresenter::_failed(const QString &path, qint64 rows_written, const ErrorInfo &error)
+{
+    log_traceback(lcRecording(), error);
+    _ended();
+    emit failed_signal(tr("Recording to %1 stopped: %2\n%3 readings were written to the file "
+                          "before it failed.")
+                           .arg(path, error.message())
+                           .arg(rows_written),
+        error);
+}
+
+void RecordingPresenter::_showCount()
+{
+    m_status_bar->showRecording(
+        QFileInfo(m_recorder->path()).fileName(), m_recorder->rowsRecorded());
+}
+
+void RecordingPresenter::_ended()
+{
+    m_count_timer.stop();
+    m_status_bar->clearRecording();
+    m_record_action->setChecked(false);
+}
