@@ -1,5 +1,6 @@
 #include "FileAccessError.h"
 #include "FileFunctions.h"
+#include "FileSizeLimit.h"
 #include "InvalidValueError.h"
 #include "StrictTest.h"
 
@@ -61,35 +62,6 @@ DataTable rowsOf(const QList<qint64> &values)
         rows.append(DataRow { value });
     return rows;
 }
-
-// Lowers the soft limit of the size of files this process writes, so that a write that
-// reaches it fails with EFBIG instead of raising SIGXFSZ; restores both when it ends.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        m_valid = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        m_valid = m_valid && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-    bool isValid() const { return m_valid; }
-
-private:
-    rlimit m_saved {};
-    void (*m_handler)(int) = SIG_DFL;
-    bool m_valid = false;
-};
 
 enum class Append { CsvRows, CsvColumns, File };
 

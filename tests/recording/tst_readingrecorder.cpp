@@ -1,4 +1,5 @@
 #include "FileAccessError.h"
+#include "FileSizeLimit.h"
 #include "InvalidValueError.h"
 #include "SiPM.h"
 #include "StrictTest.h"
@@ -82,35 +83,6 @@ Recorded readBack(const QString &path)
     }
     return recorded;
 }
-
-// Lowers the soft limit of the size of files this process writes, so that a write that
-// reaches it fails with EFBIG instead of raising SIGXFSZ; restores both when it ends.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        m_valid = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        m_valid = m_valid && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-    bool isValid() const { return m_valid; }
-
-private:
-    rlimit m_saved {};
-    void (*m_handler)(int) = SIG_DFL;
-    bool m_valid = false;
-};
 
 struct Reading
 {
