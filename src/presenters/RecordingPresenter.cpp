@@ -69,7 +69,6 @@ void RecordingPresenter::_start()
         Application::reportError(ErrorInfo::fromCurrentException());
         return;
     }
-    log_message(lcRecording(), QStringLiteral("Recording to %1").arg(path));
     m_record_action->setChecked(true);
     _showCount();
     m_count_timer.start();
@@ -82,21 +81,12 @@ void RecordingPresenter::record(int raw, qint64 shown, double temperature)
 
 void RecordingPresenter::finishRecording()
 {
-    if (!m_recorder->isRecording()) {
-        _ended();
-        return;
-    }
     m_recorder->finish();
-    log_message(lcRecording(),
-        QStringLiteral("Recorded %1 readings to %2")
-            .arg(m_recorder->rowsWritten())
-            .arg(m_recorder->path()));
     _ended();
 }
 
 void RecordingPresenter::_failed(const QString &path, qint64 rows_written, const ErrorInfo &error)
 {
-    log_traceback(lcRecording(), error);
     _ended();
     emit failed_signal(tr("Recording to %1 stopped: %2\n%3 readings were written to the file "
                           "before it failed.")

@@ -392,8 +392,8 @@ void TestConsole::closingWhileMeasuringAsks()
     if (!closed) {
         QVERIFY(window->isVisible());
         QVERIFY(window->pd_presenter->isRunning());
-        const qsizetype before = buffer.size();
-        QTRY_VERIFY_WITH_TIMEOUT(buffer.size() > before, 20000);
+        QSignalSpy later(window->pd_presenter, &PdConsolePresenter::reading_signal);
+        QVERIFY(later.wait(20000));
         QVERIFY(!QSettings().contains(QStringLiteral("src.MainWindow/theme")));
         return;
     }
@@ -484,8 +484,8 @@ void TestConsole::recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn()
     QVERIFY(!window->menu_bar_view->record_action->isChecked());
     QVERIFY(!window->status_bar_view->recording_label->isVisible());
 
-    const qsizetype before = buffer.size();
-    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() > before, 20000);
+    QSignalSpy later(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    QVERIFY(later.wait(20000));
     QVERIFY(window->pd_presenter->isRunning());
 }
 
