@@ -8,6 +8,11 @@
 
 namespace {
 
+// Columns with at most this many samples keep all of them.
+constexpr qsizetype FEW_SAMPLES = 4;
+// Far beyond any screen, and still a whole number that rounds without overflow.
+constexpr double PIXEL_LIMIT = 1e9;
+
 // Whole-number positions in double that are safe to convert, however far the view
 // has been zoomed or panned.
 qsizetype clampedIndex(double value, qsizetype size)
@@ -22,16 +27,12 @@ double sampleX(qsizetype index)
 
 } // namespace
 
-qsizetype ReducedCurve::column(double x, double lower, double upper, int columns)
+int ReducedCurve::Scale::column(double x) const
 {
-    const double scaled = std::floor((x - lower) / (upper - lower) * columns);
-    const double clamped = std::clamp(scaled, -1.0, static_cast<double>(columns));
-    // A sample exactly on the upper edge is drawn in the last column.
-    return x == upper ? columns - 1 : static_cast<qsizetype>(clamped);
+    return qRound(std::clamp(pixel(x), -PIXEL_LIMIT, PIXEL_LIMIT));
 }
 
-QList<QPointF> ReducedCurve::points(
-    const SignalBuffer &data, double lower, double upper, int columns)
+QList<QPointF> ReducedCurve::points(const SignalBuffer &data, const Scale &scale)
 {
     const qsizetype size = data.size();
     if (size == 0)
@@ -39,40 +40,35 @@ QList<QPointF> ReducedCurve::points(
     const SignalBuffer::Extremes whole = data.extremes(0, size - 1);
     std::vector<qsizetype> indices { 0, size - 1, whole.minimum_at, whole.maximum_at };
 
-    // Samples at x = index + 1 lie in the view for first <= index <= last.
-    const qsizetype first = std::max<qsizetype>(0, clampedIndex(std::ceil(lower), size) - 1);
-    const qsizetype last = std::min(size - 1, clampedIndex(std::floor(upper), size) - 1);
-    for (const qsizetype outside : { first - 1, last + 1 }) {
-        if (outside >= 0 && outside < size)
-            indices.push_back(outside);
-    }
-
-    if (first <= last) {
-        indices.push_back(first);
-        indices.push_back(last);
-        if (!(upper > lower) || last - first + 1 <= 2 * qsizetype(columns)) {
-            for (qsizetype index = first; index <= last; ++index)
+    // The samples a plot draws: x from lower to upper, and one more at either end.
+    const qsizetype first
+        = std::clamp(clampedIndex(std::ceil(scale.lower), size) - 2, qsizetype(0), size - 1);
+    const qsizetype last
+        = std::clamp(clampedIndex(std::floor(scale.upper), size), qsizetype(0), size - 1);
+    const bool scaled = scale.upper > scale.lower && scale.width > 0;
+    qsizetype begin = first;
+    while (begin <= last) {
+        qsizetype end = last;
+        if (scaled) {
+            // The last sample left of the column's right edge, settled against the
+            // rounding itself.
+            const int column = scale.column(sampleX(begin));
+            const double edge = scale.lower
+                + (column + 0.5 - scale.left) / scale.width * (scale.upper - scale.lower);
+            end = std::clamp(clampedIndex(std::ceil(edge), size) - 2, begin, last);
+            while (end > begin && scale.column(sampleX(end)) != column)
+                --end;
+            while (end < last && scale.column(sampleX(end + 1)) == column)
+                ++end;
+        }
+        if (end - begin < FEW_SAMPLES) {
+            for (qsizetype index = begin; index <= end; ++index)
                 indices.push_back(index);
         } else {
-            // Walk the columns in order; each starts where the previous one ended.
-            qsizetype begin = first;
-            while (begin <= last) {
-                const qsizetype current = column(sampleX(begin), lower, upper, columns);
-                const double edge = lower + (upper - lower) * double(current + 1) / columns;
-                qsizetype end
-                    = std::clamp(clampedIndex(std::ceil(edge), size) - 1, begin + 1, last + 1);
-                // Floating-point edges: settle the end against the column rule itself.
-                while (
-                    end > begin + 1 && column(sampleX(end - 1), lower, upper, columns) != current)
-                    --end;
-                while (end <= last && column(sampleX(end), lower, upper, columns) == current)
-                    ++end;
-                const SignalBuffer::Extremes extremes = data.extremes(begin, end - 1);
-                indices.push_back(extremes.minimum_at);
-                indices.push_back(extremes.maximum_at);
-                begin = end;
-            }
+            const SignalBuffer::Extremes extremes = data.extremes(begin, end);
+            indices.insert(indices.end(), { begin, extremes.minimum_at, extremes.maximum_at, end });
         }
+        begin = end + 1;
     }
 
     std::sort(indices.begin(), indices.end());
