@@ -82,6 +82,55 @@ SignalBuffer::Extremes SignalBuffer::extremes(qsizetype first, qsizetype last) c
     return { found.minimum, found.maximum, logical(found.minimum_at), logical(found.maximum_at) };
 }
 
+std::vector<SignalBuffer::Extremes> SignalBuffer::extremesOfRanges(
+    const std::vector<qsizetype> &starts, qsizetype last) const
+{
+    // The ranges' ends lie far apart in a large ring, so each range would wait for
+    // memory at every one of its ends; fetching a few ranges ahead hides that.
+    constexpr size_t ahead = 4;
+    const auto lastOf = [&](size_t range) {
+        return range + 1 < starts.size() ? starts[range + 1] - 1 : last;
+    };
+    std::vector<Extremes> found;
+    found.reserve(starts.size());
+    for (size_t range = 0; range < std::min(ahead, starts.size()); ++range)
+        prefetch(starts[range], lastOf(range));
+    for (size_t range = 0; range < starts.size(); ++range) {
+        if (range + ahead < starts.size())
+            prefetch(starts[range + ahead], lastOf(range + ahead));
+        found.push_back(extremes(starts[range], lastOf(range)));
+    }
+    return found;
+}
+
+void SignalBuffer::prefetch(qsizetype first, qsizetype last) const
+{
+    constexpr qsizetype line = 64;
+    const auto fetch = [](const void *begin, qsizetype bytes) {
+        const char *address = static_cast<const char *>(begin);
+        for (qsizetype offset = 0; offset < bytes; offset += line)
+            __builtin_prefetch(address + offset);
+    };
+    const auto fetchRange = [&](qsizetype begin, qsizetype end) {
+        cover(
+            begin, end,
+            [&](qsizetype slot, qsizetype count) {
+                fetch(&m_values[slot], qsizetype(sizeof(qint64)) * count);
+            },
+            [&](qsizetype level, qsizetype index, qsizetype count) {
+                fetch(&m_levels[size_t(level)][size_t(index)], qsizetype(sizeof(Summary)) * count);
+            });
+    };
+    const qsizetype begin = physical(first);
+    const qsizetype end = physical(last) + 1;
+    if (begin < end) {
+        fetchRange(begin, end);
+    } else {
+        fetchRange(begin, m_capacity);
+        fetchRange(0, end);
+    }
+}
+
 void SignalBuffer::allocate(qsizetype capacity)
 {
     // realloc can move a large block by remapping its pages, so a change of
@@ -178,53 +227,65 @@ SignalBuffer::Summary SignalBuffer::combined(
     return found;
 }
 
-SignalBuffer::Summary SignalBuffer::slotExtremes(qsizetype begin, qsizetype end) const
+template <typename Slots, typename Entries>
+void SignalBuffer::cover(qsizetype begin, qsizetype end, Slots takeSlots, Entries takeEntries) const
 {
-    // Climbs from single slots to ever larger entries and back: at each level only
-    // the entries up to the next level's boundaries are taken one by one. Every slot
-    // and entry in the range is in use, so none is empty, and the running extremes
-    // can be kept without a branch per step.
-    Q_ASSERT(begin < end);
-    Summary found { m_values[begin], m_values[begin], begin, begin };
-    const auto takeSlot = [&found, this](qsizetype slot) {
-        const qint64 value = m_values[slot];
-        const bool higher = value >= found.maximum;
-        const bool lower = value <= found.minimum;
-        found.maximum = higher ? value : found.maximum;
-        found.maximum_at = higher ? slot : found.maximum_at;
-        found.minimum = lower ? value : found.minimum;
-        found.minimum_at = lower ? slot : found.minimum_at;
-    };
-    const auto takeEntry = [&found](const Summary &entry) {
-        const bool higher = entry.maximum >= found.maximum;
-        const bool lower = entry.minimum <= found.minimum;
-        found.maximum = higher ? entry.maximum : found.maximum;
-        found.maximum_at = higher ? entry.maximum_at : found.maximum_at;
-        found.minimum = lower ? entry.minimum : found.minimum;
-        found.minimum_at = lower ? entry.minimum_at : found.minimum_at;
+    // Entries of level k cover 2^shift slots; shifts, not divisions, keep this fast.
+    const auto runs = [](qsizetype &low, qsizetype &high, int shift, qsizetype nextMask,
+                          const auto &take) {
+        const qsizetype unit = qsizetype(1) << shift;
+        qsizetype left = low;
+        while (left < high && (nextMask == 0 || (left & nextMask) != 0))
+            left += unit;
+        qsizetype right = high;
+        while (right > left && (right & nextMask) != 0)
+            right -= unit;
+        if (left > low)
+            take(low >> shift, (left - low) >> shift);
+        if (high > right)
+            take(right >> shift, (high - right) >> shift);
+        low = left;
+        high = right;
     };
     qsizetype low = begin;
     qsizetype high = end;
-    for (; low < high && low % FAN_OUT != 0; ++low)
-        takeSlot(low);
-    while (low < high && high % FAN_OUT != 0)
-        takeSlot(--high);
-    // Entries of level k cover 2^shift slots; shifts, not divisions, keep this fast.
+    runs(low, high, 0, FAN_OUT - 1, takeSlots);
     int shift = FAN_OUT_BITS;
     const qsizetype levels = qsizetype(m_levels.size());
     for (qsizetype level = 0; level < levels && low < high; ++level) {
-        const std::vector<Summary> &entries = m_levels[level];
-        const qsizetype unit = qsizetype(1) << shift;
         const qsizetype nextMask
             = level + 1 == levels ? 0 : (qsizetype(1) << (shift + FAN_OUT_BITS)) - 1;
-        for (; low < high && (nextMask == 0 || (low & nextMask) != 0); low += unit)
-            takeEntry(entries[low >> shift]);
-        while (low < high && (high & nextMask) != 0) {
-            high -= unit;
-            takeEntry(entries[high >> shift]);
-        }
+        runs(low, high, shift, nextMask,
+            [&](qsizetype index, qsizetype count) { takeEntries(level, index, count); });
         shift += FAN_OUT_BITS;
     }
+}
+
+SignalBuffer::Summary SignalBuffer::slotExtremes(qsizetype begin, qsizetype end) const
+{
+    // Every slot and entry in the range is in use, so none is empty, and the running
+    // extremes can be kept without a branch per step.
+    Q_ASSERT(begin < end);
+    Summary found { m_values[begin], m_values[begin], begin, begin };
+    const auto take = [&found](qint64 low, qsizetype lowAt, qint64 high, qsizetype highAt) {
+        const bool higher = high >= found.maximum;
+        const bool lower = low <= found.minimum;
+        found.maximum = higher ? high : found.maximum;
+        found.maximum_at = higher ? highAt : found.maximum_at;
+        found.minimum = lower ? low : found.minimum;
+        found.minimum_at = lower ? lowAt : found.minimum_at;
+    };
+    cover(
+        begin, end,
+        [&](qsizetype first, qsizetype count) {
+            for (qsizetype slot = first; slot < first + count; ++slot)
+                take(m_values[slot], slot, m_values[slot], slot);
+        },
+        [&](qsizetype level, qsizetype first, qsizetype count) {
+            const Summary *entry = &m_levels[size_t(level)][size_t(first)];
+            for (const Summary *stop = entry + count; entry < stop; ++entry)
+                take(entry->minimum, entry->minimum_at, entry->maximum, entry->maximum_at);
+        });
     return found;
 }
 

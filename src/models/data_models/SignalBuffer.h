@@ -53,6 +53,11 @@ public:
     // The extremes of positions first to last, both included; needs
     // 0 <= first <= last < size().
     Extremes extremes(qsizetype first, qsizetype last) const;
+    // The extremes of consecutive ranges: range i runs from starts[i] to
+    // starts[i + 1] - 1, the last one to last. The same as extremes() for each, but
+    // faster for many ranges over a large ring, as it fetches the memory ahead.
+    std::vector<Extremes> extremesOfRanges(
+        const std::vector<qsizetype> &starts, qsizetype last) const;
 
 private:
     struct FreeDeleter
@@ -127,6 +132,15 @@ private:
     Summary combined(const std::vector<Summary> &summaries, qsizetype begin, qsizetype end) const;
     // The extremes of slots begin to end (excluded), all in use.
     Summary slotExtremes(qsizetype begin, qsizetype end) const;
+    // Asks the processor to fetch what extremes(first, last) will read.
+    void prefetch(qsizetype first, qsizetype last) const;
+    // Covers slots begin to end (excluded) with as few pieces as the levels allow:
+    // climbing from single slots to ever larger entries and back, at each level only
+    // the entries up to the next level's boundaries are taken one by one. Calls
+    // takeSlots(first, count) for runs of single slots and takeEntries(level, first,
+    // count) for runs of entries of a level.
+    template <typename Slots, typename Entries>
+    void cover(qsizetype begin, qsizetype end, Slots takeSlots, Entries takeEntries) const;
     void rebuildSummaries();
     // Brings every level and the whole ring up to date after slot took value.
     void refresh(qsizetype slot, qint64 value);
