@@ -3,7 +3,6 @@
 #include <QList>
 #include <QRect>
 
-#include <utility>
 #include <vector>
 
 // The union of upright pixel rectangles ("bars") within a frame: which rows of each
@@ -19,14 +18,29 @@ public:
     // Whether the union covers every pixel of column x from row top to row bottom;
     // the parts outside the frame need no cover.
     bool covers(int x, int top, int bottom) const;
-    // Rectangles that together cover exactly the union, each row of them as wide as
-    // the union allows.
+    // Rectangles that together cover exactly the union.
     QList<QRect> rectangles() const;
 
 private:
+    // The rows a column of the frame covers: first to last without a gap, unless
+    // split, when first to last is the longest of its separate stretches.
+    struct Column
+    {
+        int first = 1;
+        int last = 0;
+        bool split = false;
+
+        bool isEmpty() const { return first > last; }
+    };
+
+    // Stretches of columns from `begin` on that share a band of rows: that band as
+    // one rectangle, and what lies above and below it as slabs.
+    int appendStretch(int begin, QList<QRect> &found) const;
+    // A split column, bar by bar.
+    void appendSplit(int column, QList<QRect> &found) const;
+
     QRect m_frame;
     QList<QRect> m_bars;
-    // Per column of the frame, rows first to last covered without a gap (first >
-    // last where none is known).
-    std::vector<std::pair<int, int>> m_columns;
+    int m_widestBar = 0;
+    std::vector<Column> m_columns;
 };

@@ -102,8 +102,9 @@ void TestBarUnion::coversOnlyWhatTheBarsCover()
 
 void TestBarUnion::joinedBarsMakeWideRectangles()
 {
-    // A tall bar overlapping two short ones at its top and bottom: three rows of
-    // rectangles, the wide ones where the short bars join it.
+    // A tall bar overlapping two short ones at its top and bottom: the rows it
+    // shares with the first as one rectangle across both, then the rest of it, then
+    // the second short one.
     const QRect frame(0, 0, 20, 20);
     const QList<QRect> bars { QRect(QPoint(2, 2), QPoint(4, 6)), QRect(QPoint(4, 2), QPoint(6, 17)),
         QRect(QPoint(6, 14), QPoint(8, 17)) };
@@ -111,7 +112,7 @@ void TestBarUnion::joinedBarsMakeWideRectangles()
     const QList<QRect> rectangles = BarUnion(frame, bars).rectangles();
 
     const QList<QRect> expected { QRect(QPoint(2, 2), QPoint(6, 6)),
-        QRect(QPoint(4, 7), QPoint(6, 13)), QRect(QPoint(4, 14), QPoint(8, 17)) };
+        QRect(QPoint(4, 7), QPoint(6, 17)), QRect(QPoint(7, 14), QPoint(8, 17)) };
     QCOMPARE(rectangles, expected);
     const BarUnion union_(frame, bars);
     QVERIFY(union_.covers(5, 2, 17));
