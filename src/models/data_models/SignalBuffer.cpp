@@ -204,9 +204,12 @@ SignalBuffer::Summary SignalBuffer::scanUsed(qsizetype begin, qsizetype end) con
 
 SignalBuffer::Summary SignalBuffer::scanSlots(qsizetype begin, qsizetype end) const
 {
-    Summary found;
-    for (qsizetype slot = begin; slot < end; ++slot)
-        found.include(m_values[slot], slot);
+    if (begin >= end)
+        return {};
+    // Without a branch per slot: a rebuild of every level scans the whole ring.
+    Summary found { m_values[begin], m_values[begin], begin, begin };
+    for (qsizetype slot = begin + 1; slot < end; ++slot)
+        found.take(m_values[slot], slot, m_values[slot], slot);
     return found;
 }
 
@@ -267,24 +270,16 @@ SignalBuffer::Summary SignalBuffer::slotExtremes(qsizetype begin, qsizetype end)
     // extremes can be kept without a branch per step.
     Q_ASSERT(begin < end);
     Summary found { m_values[begin], m_values[begin], begin, begin };
-    const auto take = [&found](qint64 low, qsizetype lowAt, qint64 high, qsizetype highAt) {
-        const bool higher = high >= found.maximum;
-        const bool lower = low <= found.minimum;
-        found.maximum = higher ? high : found.maximum;
-        found.maximum_at = higher ? highAt : found.maximum_at;
-        found.minimum = lower ? low : found.minimum;
-        found.minimum_at = lower ? lowAt : found.minimum_at;
-    };
     cover(
         begin, end,
         [&](qsizetype first, qsizetype count) {
             for (qsizetype slot = first; slot < first + count; ++slot)
-                take(m_values[slot], slot, m_values[slot], slot);
+                found.take(m_values[slot], slot, m_values[slot], slot);
         },
         [&](qsizetype level, qsizetype first, qsizetype count) {
             const Summary *entry = &m_levels[size_t(level)][size_t(first)];
             for (const Summary *stop = entry + count; entry < stop; ++entry)
-                take(entry->minimum, entry->minimum_at, entry->maximum, entry->maximum_at);
+                found.take(entry->minimum, entry->minimum_at, entry->maximum, entry->maximum_at);
         });
     return found;
 }

@@ -89,6 +89,17 @@ private:
                 minimum_at = slot;
             }
         }
+        // As include(), for a summary known not to be empty, without a branch:
+        // low at lowAt and high at highAt.
+        void take(qint64 low, qsizetype lowAt, qint64 high, qsizetype highAt)
+        {
+            const bool higher = high >= maximum;
+            const bool lower = low <= minimum;
+            maximum = higher ? high : maximum;
+            maximum_at = higher ? highAt : maximum_at;
+            minimum = lower ? low : minimum;
+            minimum_at = lower ? lowAt : minimum_at;
+        }
         void include(const Summary &other)
         {
             if (other.isEmpty())
