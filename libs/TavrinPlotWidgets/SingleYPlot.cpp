@@ -41,6 +41,10 @@ SingleYPlot::SingleYPlot(const SingleYPlotOptions &options, QWidget *parent)
     // Segment by segment: Qt's stroker needs time far beyond linear to join one long,
     // self-crossing polyline such as a noisy live curve.
     setPlottingHint(QCP::phFastPolylines, true);
+    // One paint buffer for all layers: each further buffer costs a clear at every
+    // replot and a blend at every paint of the whole widget. The top layer, which
+    // holds only the zoom rectangle while it is dragged, then redraws with the rest.
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     setMouseTracking(true);
     connect(m_limiter, &PositionRateLimiter::delivered, this, &SingleYPlot::mouseMoved);

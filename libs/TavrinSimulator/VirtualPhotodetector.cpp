@@ -199,7 +199,8 @@ void VirtualPhotodetector::readCommands()
     // A client that talks again has read the last reply.
     if (m_vanishingSince)
         m_vanishNow = true;
-    m_bytesReceived.append(buffer.data(), count);
+    if (m_keepingHistory)
+        m_bytesReceived.append(buffer.data(), count);
     m_lineSpeed = currentLineSpeed();
     for (ssize_t i = 0; i < count; ++i)
         frameByte(buffer[static_cast<size_t>(i)]);
@@ -226,7 +227,8 @@ void VirtualPhotodetector::frameByte(char byte)
 void VirtualPhotodetector::acceptCommand(const QByteArray &framed, bool interleaved)
 {
     const QString text = QString::fromUtf8(framed);
-    m_commandsReceived << text;
+    if (m_keepingHistory)
+        m_commandsReceived << text;
     if (interleaved)
         ++m_interleaved;
     if (m_fault == Fault::Silent || m_vanishingSince)
@@ -466,6 +468,12 @@ void VirtualPhotodetector::clearReplies()
     const std::lock_guard lock(m_mutex);
     m_replies.clear();
     m_queuedReplies.clear();
+}
+
+void VirtualPhotodetector::setKeepingHistory(bool keep)
+{
+    const std::lock_guard lock(m_mutex);
+    m_keepingHistory = keep;
 }
 
 QStringList VirtualPhotodetector::commandsReceived() const

@@ -66,6 +66,10 @@ public:
     void queueReplies(const QString &command, const QStringList &replies);
     void clearReplies();
 
+    // Whether the commands and bytes received are kept for the two calls below; on
+    // by default. A simulator that answers for hours turns it off, as the history
+    // grows with every command.
+    void setKeepingHistory(bool keep);
     // Every framed command in the order of arrival, e.g. "<baseline -150>".
     QStringList commandsReceived() const;
     // Every byte received, framed or not.
@@ -128,6 +132,7 @@ private:
     bool m_vanishNow = false;
     QHash<QString, QByteArray> m_replies;
     QHash<QString, std::deque<QByteArray>> m_queuedReplies;
+    bool m_keepingHistory = true;
     QStringList m_commandsReceived;
     QByteArray m_bytesReceived;
     int m_interleaved = 0;

@@ -6,7 +6,6 @@
 #include "FileFunctions.h"
 #include "InfiniteLine.h"
 #include "SingleYPlot.h"
-#include "models/data_models/ReducedCurve.h"
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"
 #include "views/console_views/DataPlotWidget.h"
@@ -288,13 +287,13 @@ DataPlotPresenter::View DataPlotPresenter::wantedView() const
 DataPlotPresenter::View DataPlotPresenter::shownView() const
 {
     const QCPRange range = signal_plot->xAxis->range();
-    return { range.lower, range.upper, std::max(1, signal_plot->axisRect()->width()) };
+    const QCPAxisRect *rect = signal_plot->axisRect();
+    return { range.lower, range.upper, rect->left(), std::max(1, rect->width()) };
 }
 
 void DataPlotPresenter::setCurve(const View &view)
 {
-    const QList<QPointF> points
-        = ReducedCurve::points(m_signal_data, view.lower, view.upper, view.columns);
+    const QList<QPointF> points = ReducedCurve::points(m_signal_data, view);
     QVector<QCPGraphData> curve;
     curve.reserve(points.size());
     for (const QPointF &point : points)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/data_models/PlotColours.h"
+#include "models/data_models/ReducedCurve.h"
 #include "models/data_models/SignalBuffer.h"
 
 #include <QMap>
@@ -21,8 +22,8 @@ class SingleYPlot;
 //
 // Counts arrive far faster than the screen can show them, so updatePlot only
 // appends and schedules one redraw per frame; the curve is handed a reduction of
-// the visible samples to about two points per pixel column that looks exactly as
-// all of them would.
+// the visible samples to at most four points per pixel column that draws exactly
+// the pixels all of them would.
 class DataPlotPresenter : public QObject
 {
     Q_OBJECT
@@ -84,15 +85,8 @@ signals:
     void zero_signal(bool state);
 
 private:
-    // The x range the curve is reduced for and the width of the view in pixels.
-    struct View
-    {
-        double lower = 0;
-        double upper = 0;
-        int columns = 0;
-
-        bool operator==(const View &other) const = default;
-    };
+    // The x range the curve is reduced for and where the view lies in pixels.
+    using View = ReducedCurve::Scale;
 
     static QMap<QString, PlotColours> _loadColours();
     void scheduleRedraw();

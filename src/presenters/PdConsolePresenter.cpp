@@ -13,6 +13,7 @@
 #include "views/console_views/PlotControlWidget.h"
 
 #include "CheckableControlButton.h"
+#include "RepaintPacer.h"
 
 #include <QLoggingCategory>
 #include <QThreadPool>
@@ -50,6 +51,9 @@ PdConsolePresenter::PdConsolePresenter(ConsoleTab *view, QThreadPool *thread_poo
     connect(m_plot_presenter, &DataPlotPresenter::reset_signal, this,
         &PdConsolePresenter::_resetDataDisplay);
     connect(m_plot_presenter, &DataPlotPresenter::zero_signal, this, &PdConsolePresenter::setZero);
+    // Every reading changes the read-outs; painting the window for each one would
+    // cost far more than the reading itself, and no screen shows it faster anyway.
+    new RepaintPacer(view);
 }
 
 PdConsolePresenter::~PdConsolePresenter() = default;

@@ -16,8 +16,10 @@ PortSource::PortSource(bool simulate)
     if (!simulate)
         return;
     m_simulator = std::make_unique<VirtualPhotodetector>();
-    if (m_simulator->isValid())
+    if (m_simulator->isValid()) {
+        m_simulator->setKeepingHistory(false);
         return;
+    }
     qCWarning(lcPortSource)
         << "No pseudo-terminal for the simulated photodetector; simulation is off.";
     m_simulator.reset();

@@ -59,6 +59,7 @@ private slots:
     void countsFollowBaselineAndPrecision();
     void zeroTakesAMomentAndSetsTheBaseline();
     void mixedCommandsAreOneInvalidCommand();
+    void historyCanBeSwitchedOff();
     void vanishesAfterItsLastReply();
     void faults_data();
     void faults();
@@ -203,6 +204,24 @@ void TestVirtualPhotodetector::mixedCommandsAreOneInvalidCommand()
     client.write("<read>");
     QVERIFY(client.readLine(kReplyWait).startsWith("<read "));
     QCOMPARE(m_device->interleavedCommands(), 1);
+}
+
+void TestVirtualPhotodetector::historyCanBeSwitchedOff()
+{
+    TerminalClient client(m_device->portName());
+    client.write("<serial?>");
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("<serial 1042>\r\n"));
+
+    m_device->setKeepingHistory(false);
+    client.write("<device?>");
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("<device SIPM-A1>\r\n"));
+    QCOMPARE(m_device->commandsReceived(), QStringList { "<serial?>" });
+    QCOMPARE(m_device->bytesReceived(), QByteArray("<serial?>"));
+
+    m_device->setKeepingHistory(true);
+    client.write("<read>");
+    QVERIFY(client.readLine(kReplyWait).startsWith("<read "));
+    QCOMPARE(m_device->commandsReceived(), (QStringList { "<serial?>", "<read>" }));
 }
 
 void TestVirtualPhotodetector::vanishesAfterItsLastReply()

@@ -31,7 +31,7 @@ void TestPortSource::simulatedDetectorIsFoundOverItsTerminal()
 {
     const PortSource source(true);
     QVERIFY(source.isSimulating());
-    const VirtualPhotodetector &simulator = *source.simulator();
+    VirtualPhotodetector &simulator = *source.simulator();
     const QString port = simulator.portName();
 
     const QList<SerialPortEntry> listed = source.lister()();
@@ -39,6 +39,11 @@ void TestPortSource::simulatedDetectorIsFoundOverItsTerminal()
     QCOMPARE(listed.last().vid, std::optional(TAVRIN_VID));
     QCOMPARE(listed.last().pid, std::optional(PHOTODETECTOR_PID));
 
+    // A console left measuring against the simulator for hours must not collect
+    // every command; the history is there for tests that switch it on.
+    QVERIFY(find_sipms(source.lister()).contains(port));
+    QCOMPARE(simulator.commandsReceived(), QStringList());
+    simulator.setKeepingHistory(true);
     const DeviceMap found = find_sipms(source.lister());
 
     QVERIFY(found.contains(port));

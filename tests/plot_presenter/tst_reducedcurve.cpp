@@ -12,71 +12,83 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cmath>
-#include <map>
-#include <utility>
-
 namespace {
 
-using ColumnExtremes = std::map<qsizetype, std::pair<double, double>>;
-
-// The pixel column of x as the axis maps it, the last column taking the right edge.
-qsizetype pixelColumn(const QCPAxis &axis, double x)
+// The presenter's view beside the literal one: the same widget, whose curve is
+// hidden and replaced by a plain QCustomPlot graph with every sample at x = 1 to n.
+struct TwoPlots
 {
-    const QCPRange range = axis.range();
-    const int width = axis.axisRect()->width();
-    if (x == range.upper)
-        return width - 1;
-    return static_cast<qsizetype>(std::floor((x - range.lower) / range.size() * width));
-}
-
-// Minimum and maximum of every pixel column that points inside the x range fall in.
-ColumnExtremes columnExtremes(const QCPAxis &axis, const QList<QPointF> &points)
-{
-    ColumnExtremes extremes;
-    for (const QPointF &point : points) {
-        if (!axis.range().contains(point.x()) && point.x() != axis.range().upper)
-            continue;
-        const qsizetype column = pixelColumn(axis, point.x());
-        const auto found = extremes.find(column);
-        if (found == extremes.end()) {
-            extremes.emplace(column, std::pair(point.y(), point.y()));
-            continue;
-        }
-        found->second.first = std::min(found->second.first, point.y());
-        found->second.second = std::max(found->second.second, point.y());
-    }
-    return extremes;
-}
-
-QList<QPointF> curveOf(const QCPGraph &graph)
-{
-    QList<QPointF> points;
-    for (const QCPGraphData &point : *graph.data())
-        points << QPointF(point.key, point.value);
-    return points;
-}
-
-// The same view with all the samples handed to its curve.
-struct LiteralPlot
-{
-    LiteralPlot(const QList<QPointF> &samples, const QSize &size)
+    explicit TwoPlots(const QSize &size)
     {
-        view.resize(size);
+        for (DataPlotWidget *view : { &plot_view, &literal_view }) {
+            view->resize(size);
+            view->show();
+        }
+        literal_view.data_curve->setVisible(false);
+        // Beneath the crosshair, as the presenter's curve is.
+        SingleYPlot &literal = *literal_view.signal_plot;
+        literal.addLayer(QStringLiteral("literal"), literal.layer(QStringLiteral("main")),
+            QCustomPlot::limBelow);
+        literal_curve->setLayer(QStringLiteral("literal"));
+        literal_curve->setPen(literal_view.data_curve->pen());
+        literal_curve->setAntialiased(false);
+        literal_curve->setAdaptiveSampling(false);
+    }
+
+    // Hands the literal curve all samples and draws both views.
+    void draw()
+    {
+        presenter.plotData();
         QVector<double> keys;
         QVector<double> values;
-        for (const QPointF &sample : samples) {
-            keys << sample.x();
-            values << sample.y();
+        const SignalBuffer &data = presenter.signal_data();
+        for (qsizetype index = 0; index < data.size(); ++index) {
+            keys << double(index + 1);
+            values << double(data.at(index));
         }
-        view.data_curve->setData(keys, values, true);
-        view.show();
-        view.signal_plot->replot();
+        literal_curve->setData(keys, values, true);
+        literal_view.signal_plot->replot();
     }
 
-    DataPlotWidget view;
-    const SingleYPlot &plot = *view.signal_plot;
+    void setLength(int length)
+    {
+        controls.data_points_box->setValue(length);
+        presenter.updateDataLength();
+    }
+
+    PlotControlWidget controls;
+    DataPlotWidget plot_view;
+    DataPlotPresenter presenter { &controls, &plot_view };
+    DataPlotWidget literal_view;
+    QCPGraph *literal_curve = literal_view.signal_plot->addGraph();
 };
+
+// The pixels in which two images differ, as a failure message's text.
+QString differences(const QImage &shown, const QImage &literal)
+{
+    if (shown.size() != literal.size())
+        return QStringLiteral("sizes differ");
+    qsizetype count = 0;
+    QPoint firstAt;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != literal.pixel(x, y) && count++ == 0)
+                firstAt = QPoint(x, y);
+        }
+    }
+    if (count == 0)
+        return {};
+    return QStringLiteral("%1 pixels differ, the first at (%2, %3)")
+        .arg(count)
+        .arg(firstAt.x())
+        .arg(firstAt.y());
+}
+
+void compareImages(DataPlotWidget &shown, DataPlotWidget &literal)
+{
+    const QString found = differences(shown.grab().toImage(), literal.grab().toImage());
+    QVERIFY2(found.isEmpty(), qPrintable(found));
+}
 
 } // namespace
 
@@ -87,8 +99,8 @@ class TestReducedCurve : public StrictTest
 private slots:
     void initTestCase();
     void init();
-    void looksLikeAllPoints_data();
-    void looksLikeAllPoints();
+    void drawsAsAllSamples_data();
+    void drawsAsAllSamples();
     void zoomedViewIsReducedAfresh();
     void keepsEdgeNeighboursAndEnds();
 };
@@ -104,79 +116,67 @@ void TestReducedCurve::init()
     QSettings().clear();
 }
 
-void TestReducedCurve::looksLikeAllPoints_data()
+void TestReducedCurve::drawsAsAllSamples_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("appended");
     QTest::addColumn<int>("width");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("noise");
+    QTest::addColumn<int>("spike_every");
     QTest::addColumn<quint32>("seed");
 
-    QTest::newRow("fewer samples than columns") << 300 << 250 << 900 << 1u;
-    QTest::newRow("about two per column") << 2000 << 2000 << 1000 << 2u;
-    QTest::newRow("many per column, wrapped") << 50000 << 73000 << 700 << 3u;
-    QTest::newRow("very many per column, narrow") << 400000 << 400000 << 320 << 4u;
-    QTest::newRow("not a multiple of the block") << 12345 << 30000 << 1500 << 5u;
+    // A random walk of the given step, noise of the given spread on top of it, and
+    // spikes both ways. Without step and noise the line is flat and its samples
+    // share pixels; with much noise every pixel column spans the whole height.
+    QTest::newRow("fewer samples than columns") << 300 << 250 << 900 << 300 << 0 << 50 << 1u;
+    QTest::newRow("about two per column") << 2000 << 2000 << 1000 << 300 << 0 << 200 << 2u;
+    QTest::newRow("many per column, wrapped") << 50000 << 73000 << 700 << 300 << 0 << 1000 << 3u;
+    QTest::newRow("noise from top to bottom") << 40000 << 40000 << 600 << 0 << 100000 << 0 << 4u;
+    QTest::newRow("noisy walk, ten per column") << 10000 << 12000 << 1000 << 100 << 2000 << 0 << 5u;
+    QTest::newRow("flat with rare spikes") << 30000 << 45000 << 800 << 0 << 0 << 3000 << 6u;
+    QTest::newRow("not a multiple of the block")
+        << 12345 << 30000 << 1500 << 300 << 0 << 1000 << 7u;
 }
 
-void TestReducedCurve::looksLikeAllPoints()
+void TestReducedCurve::drawsAsAllSamples()
 {
     QFETCH(int, length);
     QFETCH(int, appended);
     QFETCH(int, width);
+    QFETCH(int, step);
+    QFETCH(int, noise);
+    QFETCH(int, spike_every);
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
-    PlotControlWidget controls;
-    DataPlotWidget view;
-    DataPlotPresenter presenter(&controls, &view);
-    view.resize(width, 500);
-    view.show();
-    controls.data_points_box->setValue(length);
-    presenter.updateDataLength();
+    TwoPlots plots(QSize(width, 500));
+    plots.setLength(length);
 
-    // A random walk with rare spikes both ways.
     qint64 level = 50'000;
     for (int count = 0; count < appended; ++count) {
-        level += random.bounded(-300, 301);
-        const qint64 spike = random.bounded(1000) == 0 ? random.bounded(-40'000, 40'001) : 0;
-        presenter.updatePlot(level + spike);
+        level += random.bounded(-step, step + 1);
+        const qint64 jitter = random.bounded(-noise, noise + 1);
+        const bool spike = spike_every > 0 && random.bounded(spike_every) == 0;
+        plots.presenter.updatePlot(level + jitter + (spike ? random.bounded(-40'000, 40'001) : 0));
     }
-    presenter.plotData();
+    plots.draw();
 
-    QList<QPointF> samples;
-    const SignalBuffer &data = presenter.signal_data();
-    for (qsizetype index = 0; index < data.size(); ++index)
-        samples << QPointF(double(index + 1), double(data.at(index)));
-    const SingleYPlot &plot = *view.signal_plot;
-    const LiteralPlot literal(samples, view.size());
-    const QList<QPointF> reduced = curveOf(*view.data_curve);
-
-    QCOMPARE(plot.xAxis->range(), literal.plot.xAxis->range());
-    QCOMPARE(plot.yAxis->range(), literal.plot.yAxis->range());
-    QCOMPARE(plot.axisRect()->width(), literal.plot.axisRect()->width());
-    QVERIFY2(reduced.size() <= 2 * plot.axisRect()->width() + 8,
-        qPrintable(QString::number(reduced.size())));
-    QCOMPARE(reduced.first(), samples.first());
-    QCOMPARE(reduced.last(), samples.last());
-    QCOMPARE(columnExtremes(*plot.xAxis, reduced), columnExtremes(*plot.xAxis, samples));
+    const SingleYPlot &plot = *plots.plot_view.signal_plot;
+    QCOMPARE(plot.xAxis->range(), plots.literal_view.signal_plot->xAxis->range());
+    QCOMPARE(plot.yAxis->range(), plots.literal_view.signal_plot->yAxis->range());
+    QVERIFY2(plots.plot_view.data_curve->dataCount() <= 4 * (plot.axisRect()->width() + 1) + 4,
+        qPrintable(QString::number(plots.plot_view.data_curve->dataCount())));
+    compareImages(plots.plot_view, plots.literal_view);
 }
 
 void TestReducedCurve::zoomedViewIsReducedAfresh()
 {
-    PlotControlWidget controls;
-    DataPlotWidget view;
-    DataPlotPresenter presenter(&controls, &view);
-    view.resize(800, 500);
-    view.show();
-    controls.data_points_box->setValue(100000);
-    presenter.updateDataLength();
-    QList<QPointF> samples;
-    for (int count = 0; count < 100000; ++count) {
-        const qint64 value = (count * 7919) % 1009 - (count % 5000 == 0 ? 9000 : 0);
-        presenter.updatePlot(value);
-        samples << QPointF(double(count + 1), double(value));
-    }
-    presenter.plotData();
-    SingleYPlot &plot = *view.signal_plot;
+    TwoPlots plots(QSize(800, 500));
+    plots.setLength(100000);
+    for (int count = 0; count < 100000; ++count)
+        plots.presenter.updatePlot((count * 7919) % 1009 - (count % 5000 == 0 ? 9000 : 0));
+    plots.draw();
+    SingleYPlot &plot = *plots.plot_view.signal_plot;
 
     // As a wheel zoom would, around the middle of the view.
     const QPoint middle = plot.axisRect()->rect().center();
@@ -188,14 +188,16 @@ void TestReducedCurve::zoomedViewIsReducedAfresh()
     QVERIFY(plot.isAutoRange(Qt::Vertical));
     const QCPRange zoomed = plot.xAxis->range();
     QVERIFY(zoomed.size() < 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(!plots.presenter.isRedrawPending(), 5000);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!presenter.isRedrawPending()
-            && columnExtremes(*plot.xAxis, curveOf(*view.data_curve))
-                == columnExtremes(*plot.xAxis, samples),
-        5000);
     QCOMPARE(plot.xAxis->range(), zoomed);
     // The y axis still spans all samples, as with every point on the curve.
     QCOMPARE(plot.yAxis->range(), QCPRange(-9000, 1008));
+    SingleYPlot &literal = *plots.literal_view.signal_plot;
+    literal.setAutoRange(Qt::Horizontal, false);
+    literal.xAxis->setRange(zoomed);
+    literal.replot();
+    compareImages(plots.plot_view, plots.literal_view);
 }
 
 void TestReducedCurve::keepsEdgeNeighboursAndEnds()
@@ -204,9 +206,10 @@ void TestReducedCurve::keepsEdgeNeighboursAndEnds()
     for (qint64 value = 0; value < 1000; ++value)
         data.append(value % 10 == 3 ? -value : value);
 
-    // Zoomed in between 100.5 and 120.5: every sample inside, the two neighbours
-    // just outside, the ends and the extremes of the whole buffer.
-    const QList<QPointF> points = ReducedCurve::points(data, 100.5, 120.5, 400);
+    // Zoomed in between 100.5 and 120.5 over 400 pixels, each sample in a column of
+    // its own: every sample inside, the two neighbours just outside, the ends and
+    // the extremes of the whole buffer.
+    const QList<QPointF> points = ReducedCurve::points(data, { 100.5, 120.5, 60, 400 });
 
     QList<double> xs;
     for (const QPointF &point : points)

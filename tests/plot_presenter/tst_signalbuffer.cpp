@@ -103,15 +103,16 @@ void TestSignalBuffer::agreesWithPlainModel_data()
     QTest::addColumn<qint64>("spread");
     QTest::addColumn<quint32>("seed");
 
-    // Capacities around the block and group sizes, and value spreads from constant
-    // (every value a tie) to wide.
+    // Capacities around the sizes of the levels of extremes (32, 1024, 32768
+    // slots), and value spreads from constant (every value a tie) to wide.
     QTest::newRow("tiny, wide") << qsizetype(1) << qint64(1000) << 1u;
-    QTest::newRow("one block less one") << qsizetype(255) << qint64(50) << 2u;
-    QTest::newRow("one block") << qsizetype(256) << qint64(3) << 3u;
+    QTest::newRow("one block less one") << qsizetype(31) << qint64(50) << 2u;
+    QTest::newRow("one block") << qsizetype(32) << qint64(3) << 3u;
     QTest::newRow("odd size, constant") << qsizetype(1000) << qint64(0) << 4u;
     QTest::newRow("odd size, two values") << qsizetype(777) << qint64(1) << 5u;
-    QTest::newRow("more than a group") << qsizetype(70000) << qint64(1'000'000) << 6u;
-    QTest::newRow("group boundary") << qsizetype(65536) << qint64(20) << 7u;
+    QTest::newRow("one past a second-level entry") << qsizetype(1025) << qint64(500) << 6u;
+    QTest::newRow("three levels") << qsizetype(70000) << qint64(1'000'000) << 7u;
+    QTest::newRow("third-level boundary") << qsizetype(32768) << qint64(20) << 8u;
 }
 
 void TestSignalBuffer::agreesWithPlainModel()

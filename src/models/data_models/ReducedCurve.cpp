@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
+
+// Columns with at most this many samples keep all of them.
+constexpr qsizetype FEW_SAMPLES = 4;
+// Far beyond any screen, and still a whole number that rounds without overflow.
+constexpr double PIXEL_LIMIT = 1e9;
 
 // Whole-number positions in double that are safe to convert, however far the view
 // has been zoomed or panned.
@@ -15,6 +21,15 @@ qsizetype clampedIndex(double value, qsizetype size)
     return static_cast<qsizetype>(std::clamp(value, -2.0, static_cast<double>(size) + 1.0));
 }
 
+// A sample and its place in the buffer, ordered by place.
+struct Sample
+{
+    qsizetype index = 0;
+    qint64 value = 0;
+
+    auto operator<=>(const Sample &other) const = default;
+};
+
 double sampleX(qsizetype index)
 {
     return static_cast<double>(index + 1);
@@ -22,64 +37,74 @@ double sampleX(qsizetype index)
 
 } // namespace
 
-qsizetype ReducedCurve::column(double x, double lower, double upper, int columns)
+int ReducedCurve::Scale::column(double x) const
 {
-    const double scaled = std::floor((x - lower) / (upper - lower) * columns);
-    const double clamped = std::clamp(scaled, -1.0, static_cast<double>(columns));
-    // A sample exactly on the upper edge is drawn in the last column.
-    return x == upper ? columns - 1 : static_cast<qsizetype>(clamped);
+    return qRound(std::clamp(pixel(x), -PIXEL_LIMIT, PIXEL_LIMIT));
 }
 
-QList<QPointF> ReducedCurve::points(
-    const SignalBuffer &data, double lower, double upper, int columns)
+QList<QPointF> ReducedCurve::points(const SignalBuffer &data, const Scale &scale)
 {
     const qsizetype size = data.size();
     if (size == 0)
         return {};
-    const SignalBuffer::Extremes whole = data.extremes(0, size - 1);
-    std::vector<qsizetype> indices { 0, size - 1, whole.minimum_at, whole.maximum_at };
-
-    // Samples at x = index + 1 lie in the view for first <= index <= last.
-    const qsizetype first = std::max<qsizetype>(0, clampedIndex(std::ceil(lower), size) - 1);
-    const qsizetype last = std::min(size - 1, clampedIndex(std::floor(upper), size) - 1);
-    for (const qsizetype outside : { first - 1, last + 1 }) {
-        if (outside >= 0 && outside < size)
-            indices.push_back(outside);
+    // The samples a plot draws: x from lower to upper, and one more at either end.
+    const qsizetype first = std::clamp(clampedIndex(std::ceil(scale.lower), size) - 2,
+        qsizetype(0), size - 1);
+    const qsizetype last
+        = std::clamp(clampedIndex(std::floor(scale.upper), size), qsizetype(0), size - 1);
+    const bool scaled = scale.upper > scale.lower && scale.width > 0;
+    // The first sample of every column; columns of few samples keep all of them.
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(std::max(scale.width, 0) + 2));
+    qsizetype begin = first;
+    while (begin <= last) {
+        starts.push_back(begin);
+        if (!scaled)
+            break;
+        // The last sample left of the column's right edge, settled against the
+        // rounding itself.
+        const int column = scale.column(sampleX(begin));
+        const double edge = scale.lower
+            + (column + 0.5 - scale.left) / scale.width * (scale.upper - scale.lower);
+        qsizetype end = std::clamp(clampedIndex(std::ceil(edge), size) - 2, begin, last);
+        while (end > begin && scale.column(sampleX(end)) != column)
+            --end;
+        while (end < last && scale.column(sampleX(end + 1)) == column)
+            ++end;
+        begin = end + 1;
     }
+    const std::vector<SignalBuffer::Extremes> extremes = data.extremesOfRanges(starts, last);
 
-    if (first <= last) {
-        indices.push_back(first);
-        indices.push_back(last);
-        if (!(upper > lower) || last - first + 1 <= 2 * qsizetype(columns)) {
-            for (qsizetype index = first; index <= last; ++index)
-                indices.push_back(index);
-        } else {
-            // Walk the columns in order; each starts where the previous one ended.
-            qsizetype begin = first;
-            while (begin <= last) {
-                const qsizetype current = column(sampleX(begin), lower, upper, columns);
-                const double edge = lower + (upper - lower) * double(current + 1) / columns;
-                qsizetype end
-                    = std::clamp(clampedIndex(std::ceil(edge), size) - 1, begin + 1, last + 1);
-                // Floating-point edges: settle the end against the column rule itself.
-                while (
-                    end > begin + 1 && column(sampleX(end - 1), lower, upper, columns) != current)
-                    --end;
-                while (end <= last && column(sampleX(end), lower, upper, columns) == current)
-                    ++end;
-                const SignalBuffer::Extremes extremes = data.extremes(begin, end - 1);
-                indices.push_back(extremes.minimum_at);
-                indices.push_back(extremes.maximum_at);
-                begin = end;
-            }
+    // Column by column, so in ascending order but for repeats. The extremes come
+    // with their values, which saves reading them again from all over the buffer.
+    std::vector<Sample> drawn;
+    drawn.reserve(size_t(FEW_SAMPLES) * starts.size());
+    for (size_t column = 0; column < starts.size(); ++column) {
+        const qsizetype from = starts[column];
+        const qsizetype to = column + 1 < starts.size() ? starts[column + 1] - 1 : last;
+        if (to - from < FEW_SAMPLES) {
+            for (qsizetype index = from; index <= to; ++index)
+                drawn.push_back({ index, data.at(index) });
+            continue;
         }
+        const SignalBuffer::Extremes &found = extremes[column];
+        const Sample lowest { found.minimum_at, found.minimum };
+        const Sample highest { found.maximum_at, found.maximum };
+        const auto [earlier, later] = std::minmax(lowest, highest);
+        drawn.insert(drawn.end(), { { from, data.at(from) }, earlier, later, { to, data.at(to) } });
     }
 
-    std::sort(indices.begin(), indices.end());
-    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    const SignalBuffer::Extremes whole = data.extremes(0, size - 1);
+    std::vector<Sample> ends { { 0, data.at(0) }, { size - 1, data.at(size - 1) },
+        { whole.minimum_at, whole.minimum }, { whole.maximum_at, whole.maximum } };
+    std::sort(ends.begin(), ends.end());
+    std::vector<Sample> samples;
+    samples.reserve(drawn.size() + ends.size());
+    std::merge(drawn.begin(), drawn.end(), ends.begin(), ends.end(), std::back_inserter(samples));
+    samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
     QList<QPointF> points;
-    points.reserve(qsizetype(indices.size()));
-    for (const qsizetype index : indices)
-        points.append(QPointF(sampleX(index), static_cast<double>(data.at(index))));
+    points.reserve(qsizetype(samples.size()));
+    for (const Sample &sample : samples)
+        points.append(QPointF(sampleX(sample.index), static_cast<double>(sample.value)));
     return points;
 }

@@ -5,19 +5,35 @@
 
 class SignalBuffer;
 
-// The few points that draw the samples of a SignalBuffer, at x = 1 to n, as all n
-// of them would in a view of x from lower to upper that is `columns` pixels wide.
-// Each pixel column gets the minimum and the maximum of its samples, in their
-// order; the first and last visible samples and the samples just outside the view
-// keep the curve's ends and edges exact; and the buffer's first, last, minimum and
-// maximum samples keep auto-ranging exactly as all points would make it.
+// The few samples of a SignalBuffer, at x = 1 to n, that draw the same line as all
+// n of them when the line's points are rounded to whole pixels, as a plot does
+// without antialiasing. A line through samples that round to one pixel column is
+// a vertical stroke from their lowest to their highest value, joined to the next
+// column from the column's last sample; so each column needs only its first, last,
+// lowest and highest sample, in their order. Only the samples that a plot draws for
+// its view count (those inside it and the one just outside at either end); the
+// buffer's first, last, lowest and highest samples are added so that auto-ranging
+// sees what it would see with all of them.
 class ReducedCurve
 {
 public:
+    // How the plot maps x to a horizontal pixel position: linearly, from lower at
+    // the view's left edge to upper at its right edge, `width` pixels further.
+    struct Scale
+    {
+        double lower = 0;
+        double upper = 0;
+        int left = 0;
+        int width = 0;
+
+        // In the plot axis' own order of operations, so that both round alike.
+        double pixel(double x) const { return (x - lower) / (upper - lower) * width + left; }
+        int column(double x) const;
+
+        bool operator==(const Scale &other) const = default;
+    };
+
     ReducedCurve() = delete;
 
-    static QList<QPointF> points(const SignalBuffer &data, double lower, double upper, int columns);
-    // The pixel column, 0 to columns - 1, in which x lies; x outside the view
-    // gives a column outside that span.
-    static qsizetype column(double x, double lower, double upper, int columns);
+    static QList<QPointF> points(const SignalBuffer &data, const Scale &scale);
 };

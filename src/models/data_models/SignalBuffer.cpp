@@ -1,51 +1,22 @@
 #include "SignalBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
-
-void SignalBuffer::Summary::include(const Summary &other)
-{
-    if (other.isEmpty())
-        return;
-    if (isEmpty()) {
-        *this = other;
-        return;
-    }
-    if (other.maximum >= maximum) {
-        maximum = other.maximum;
-        maximum_at = other.maximum_at;
-    }
-    if (other.minimum <= minimum) {
-        minimum = other.minimum;
-        minimum_at = other.minimum_at;
-    }
-}
-
-void SignalBuffer::Summary::include(qint64 value, qsizetype slot)
-{
-    // Ties move to the later slot: in a ring that is usually the newer value,
-    // which is overwritten last, so fewer rescans are needed.
-    if (isEmpty() || value >= maximum) {
-        maximum = value;
-        maximum_at = slot;
-    }
-    if (minimum_at < 0 || value <= minimum) {
-        minimum = value;
-        minimum_at = slot;
-    }
-}
 
 SignalBuffer::SignalBuffer(qsizetype capacity)
 {
     Q_ASSERT(capacity > 0);
     allocate(capacity);
+    m_capacity = capacity;
     rebuildSummaries();
 }
 
 void SignalBuffer::append(qint64 value)
 {
     if (m_size < m_capacity) {
-        const qsizetype slot = m_size++;
+        const qsizetype slot = physical(m_size);
+        ++m_size;
         write(slot, value);
         return;
     }
@@ -66,28 +37,33 @@ void SignalBuffer::setCapacity(qsizetype capacity)
     Q_ASSERT(capacity > 0);
     if (capacity == m_capacity)
         return;
-    qint64 *values = m_values.get();
-    // A ring that has not wrapped starts at slot 0 already.
-    std::rotate(values, values + m_start, values + m_size);
-    m_start = 0;
-    if (m_size > capacity) {
-        std::copy(values + (m_size - capacity), values + m_size, values);
-        m_size = capacity;
-    }
-    allocate(capacity);
+    const qsizetype kept = std::min(m_size, capacity);
+    // The oldest values that no longer fit are dropped where they lie.
+    m_start = physical(m_size - kept);
+    m_size = kept;
+    if (capacity > m_capacity)
+        allocate(capacity);
+    placeWithin(kept, capacity);
+    if (capacity < m_capacity)
+        allocate(capacity);
+    m_capacity = capacity;
     rebuildSummaries();
 }
 
 void SignalBuffer::shift(qint64 offset)
 {
     qint64 *values = m_values.get();
-    std::for_each(values, values + m_size, [offset](qint64 &value) { value += offset; });
+    const auto add = [offset](qint64 &value) { value += offset; };
+    const qsizetype end = m_start + m_size;
+    std::for_each(values + m_start, values + std::min(end, m_capacity), add);
+    if (end > m_capacity)
+        std::for_each(values, values + (end - m_capacity), add);
     const auto shiftSummary = [offset](Summary &summary) {
         summary.minimum += offset;
         summary.maximum += offset;
     };
-    std::for_each(m_blocks.begin(), m_blocks.end(), shiftSummary);
-    std::for_each(m_groups.begin(), m_groups.end(), shiftSummary);
+    for (std::vector<Summary> &level : m_levels)
+        std::for_each(level.begin(), level.end(), shiftSummary);
     shiftSummary(m_whole);
 }
 
@@ -106,6 +82,55 @@ SignalBuffer::Extremes SignalBuffer::extremes(qsizetype first, qsizetype last) c
     return { found.minimum, found.maximum, logical(found.minimum_at), logical(found.maximum_at) };
 }
 
+std::vector<SignalBuffer::Extremes> SignalBuffer::extremesOfRanges(
+    const std::vector<qsizetype> &starts, qsizetype last) const
+{
+    // The ranges' ends lie far apart in a large ring, so each range would wait for
+    // memory at every one of its ends; fetching a few ranges ahead hides that.
+    constexpr size_t ahead = 4;
+    const auto lastOf = [&](size_t range) {
+        return range + 1 < starts.size() ? starts[range + 1] - 1 : last;
+    };
+    std::vector<Extremes> found;
+    found.reserve(starts.size());
+    for (size_t range = 0; range < std::min(ahead, starts.size()); ++range)
+        prefetch(starts[range], lastOf(range));
+    for (size_t range = 0; range < starts.size(); ++range) {
+        if (range + ahead < starts.size())
+            prefetch(starts[range + ahead], lastOf(range + ahead));
+        found.push_back(extremes(starts[range], lastOf(range)));
+    }
+    return found;
+}
+
+void SignalBuffer::prefetch(qsizetype first, qsizetype last) const
+{
+    constexpr qsizetype line = 64;
+    const auto fetch = [](const void *begin, qsizetype bytes) {
+        const char *address = static_cast<const char *>(begin);
+        for (qsizetype offset = 0; offset < bytes; offset += line)
+            __builtin_prefetch(address + offset);
+    };
+    const auto fetchRange = [&](qsizetype begin, qsizetype end) {
+        cover(
+            begin, end,
+            [&](qsizetype slot, qsizetype count) {
+                fetch(&m_values[slot], qsizetype(sizeof(qint64)) * count);
+            },
+            [&](qsizetype level, qsizetype index, qsizetype count) {
+                fetch(&m_levels[size_t(level)][size_t(index)], qsizetype(sizeof(Summary)) * count);
+            });
+    };
+    const qsizetype begin = physical(first);
+    const qsizetype end = physical(last) + 1;
+    if (begin < end) {
+        fetchRange(begin, end);
+    } else {
+        fetchRange(begin, m_capacity);
+        fetchRange(0, end);
+    }
+}
+
 void SignalBuffer::allocate(qsizetype capacity)
 {
     // realloc can move a large block by remapping its pages, so a change of
@@ -117,7 +142,28 @@ void SignalBuffer::allocate(qsizetype capacity)
         throw std::bad_alloc();
     }
     m_values.reset(static_cast<qint64 *>(values));
-    m_capacity = capacity;
+}
+
+void SignalBuffer::placeWithin(qsizetype kept, qsizetype capacity)
+{
+    if (kept == 0) {
+        m_start = 0;
+        return;
+    }
+    qint64 *values = m_values.get();
+    const qsizetype end = m_start + kept;
+    if (end <= m_capacity) {
+        if (end > capacity) {
+            std::memmove(values, values + m_start, sizeof(qint64) * size_t(kept));
+            m_start = 0;
+        }
+        return;
+    }
+    // Wrapped: the newer values stay at the front, the older ones move to the end of
+    // the new array, so that the ring wraps there instead. Only one part moves.
+    const qsizetype older = m_capacity - m_start;
+    std::memmove(values + (capacity - older), values + m_start, sizeof(qint64) * size_t(older));
+    m_start = capacity - older;
 }
 
 void SignalBuffer::write(qsizetype slot, qint64 value)
@@ -130,35 +176,52 @@ void SignalBuffer::refresh(qsizetype slot, qint64 value)
 {
     // A level whose recorded extreme sat in the slot must look again; any other
     // level only needs to take in the new value.
-    const auto holds = [slot](const Summary &summary) {
-        return summary.minimum_at == slot || summary.maximum_at == slot;
-    };
-    const qsizetype block = slot / BLOCK;
-    const qsizetype group = block / GROUP;
-    if (holds(m_blocks[block]))
-        m_blocks[block] = scanSlots(block * BLOCK, usedEnd((block + 1) * BLOCK));
-    else
-        m_blocks[block].include(value, slot);
-    if (holds(m_groups[group]))
-        m_groups[group] = combined(m_blocks, group * GROUP, (group + 1) * GROUP);
-    else
-        m_groups[group].include(value, slot);
-    if (holds(m_whole))
-        m_whole = combined(m_groups, 0, qsizetype(m_groups.size()));
+    qsizetype index = slot;
+    for (qsizetype level = 0; level < qsizetype(m_levels.size()); ++level) {
+        index /= FAN_OUT;
+        Summary &entry = m_levels[level][index];
+        if (entry.holds(slot))
+            entry = rebuilt(level, index);
+        else
+            entry.include(value, slot);
+    }
+    if (m_whole.holds(slot))
+        m_whole = combined(m_levels.back(), 0, qsizetype(m_levels.back().size()));
     else
         m_whole.include(value, slot);
 }
 
-SignalBuffer::Summary SignalBuffer::scanSlots(qsizetype begin, qsizetype end) const
+SignalBuffer::Summary SignalBuffer::scanUsed(qsizetype begin, qsizetype end) const
 {
-    Summary found;
-    for (qsizetype slot = begin; slot < end; ++slot)
-        found.include(m_values[slot], slot);
+    if (m_size == m_capacity)
+        return scanSlots(begin, end);
+    const qsizetype stop = m_start + m_size;
+    Summary found = scanSlots(std::max(begin, m_start), std::min(end, stop));
+    if (stop > m_capacity)
+        found.include(scanSlots(begin, std::min(end, stop - m_capacity)));
     return found;
 }
 
+SignalBuffer::Summary SignalBuffer::scanSlots(qsizetype begin, qsizetype end) const
+{
+    if (begin >= end)
+        return {};
+    // Without a branch per slot: a rebuild of every level scans the whole ring.
+    Summary found { m_values[begin], m_values[begin], begin, begin };
+    for (qsizetype slot = begin + 1; slot < end; ++slot)
+        found.take(m_values[slot], slot, m_values[slot], slot);
+    return found;
+}
+
+SignalBuffer::Summary SignalBuffer::rebuilt(qsizetype level, qsizetype index) const
+{
+    if (level == 0)
+        return scanUsed(index * FAN_OUT, std::min((index + 1) * FAN_OUT, m_capacity));
+    return combined(m_levels[level - 1], index * FAN_OUT, (index + 1) * FAN_OUT);
+}
+
 SignalBuffer::Summary SignalBuffer::combined(
-    const std::vector<Summary> &summaries, qsizetype begin, qsizetype end)
+    const std::vector<Summary> &summaries, qsizetype begin, qsizetype end) const
 {
     Summary found;
     const qsizetype stop = std::min(end, qsizetype(summaries.size()));
@@ -167,36 +230,73 @@ SignalBuffer::Summary SignalBuffer::combined(
     return found;
 }
 
+template <typename Slots, typename Entries>
+void SignalBuffer::cover(qsizetype begin, qsizetype end, Slots takeSlots, Entries takeEntries) const
+{
+    // Entries of level k cover 2^shift slots; shifts, not divisions, keep this fast.
+    const auto runs = [](qsizetype &low, qsizetype &high, int shift, qsizetype nextMask,
+                          const auto &take) {
+        const qsizetype unit = qsizetype(1) << shift;
+        qsizetype left = low;
+        while (left < high && (nextMask == 0 || (left & nextMask) != 0))
+            left += unit;
+        qsizetype right = high;
+        while (right > left && (right & nextMask) != 0)
+            right -= unit;
+        if (left > low)
+            take(low >> shift, (left - low) >> shift);
+        if (high > right)
+            take(right >> shift, (high - right) >> shift);
+        low = left;
+        high = right;
+    };
+    qsizetype low = begin;
+    qsizetype high = end;
+    runs(low, high, 0, FAN_OUT - 1, takeSlots);
+    int shift = FAN_OUT_BITS;
+    const qsizetype levels = qsizetype(m_levels.size());
+    for (qsizetype level = 0; level < levels && low < high; ++level) {
+        const qsizetype nextMask
+            = level + 1 == levels ? 0 : (qsizetype(1) << (shift + FAN_OUT_BITS)) - 1;
+        runs(low, high, shift, nextMask,
+            [&](qsizetype index, qsizetype count) { takeEntries(level, index, count); });
+        shift += FAN_OUT_BITS;
+    }
+}
+
 SignalBuffer::Summary SignalBuffer::slotExtremes(qsizetype begin, qsizetype end) const
 {
-    constexpr qsizetype groupSlots = BLOCK * GROUP;
-    Summary found;
-    qsizetype slot = begin;
-    while (slot < end) {
-        if (slot % BLOCK != 0 || slot + BLOCK > end) {
-            const qsizetype stop = std::min(end, (slot / BLOCK + 1) * BLOCK);
-            found.include(scanSlots(slot, stop));
-            slot = stop;
-        } else if (slot % groupSlots == 0 && slot + groupSlots <= end) {
-            found.include(m_groups[slot / groupSlots]);
-            slot += groupSlots;
-        } else {
-            found.include(m_blocks[slot / BLOCK]);
-            slot += BLOCK;
-        }
-    }
+    // Every slot and entry in the range is in use, so none is empty, and the running
+    // extremes can be kept without a branch per step.
+    Q_ASSERT(begin < end);
+    Summary found { m_values[begin], m_values[begin], begin, begin };
+    cover(
+        begin, end,
+        [&](qsizetype first, qsizetype count) {
+            for (qsizetype slot = first; slot < first + count; ++slot)
+                found.take(m_values[slot], slot, m_values[slot], slot);
+        },
+        [&](qsizetype level, qsizetype first, qsizetype count) {
+            const Summary *entry = &m_levels[size_t(level)][size_t(first)];
+            for (const Summary *stop = entry + count; entry < stop; ++entry)
+                found.take(entry->minimum, entry->minimum_at, entry->maximum, entry->maximum_at);
+        });
     return found;
 }
 
 void SignalBuffer::rebuildSummaries()
 {
-    const qsizetype blocks = (m_capacity + BLOCK - 1) / BLOCK;
-    const qsizetype groups = (blocks + GROUP - 1) / GROUP;
-    std::vector<Summary>(blocks).swap(m_blocks);
-    std::vector<Summary>(groups).swap(m_groups);
-    for (qsizetype block = 0; block * BLOCK < m_size; ++block)
-        m_blocks[block] = scanSlots(block * BLOCK, usedEnd((block + 1) * BLOCK));
-    for (qsizetype group = 0; group < groups; ++group)
-        m_groups[group] = combined(m_blocks, group * GROUP, (group + 1) * GROUP);
-    m_whole = combined(m_groups, 0, groups);
+    m_levels.clear();
+    qsizetype entries = (m_capacity + FAN_OUT - 1) / FAN_OUT;
+    m_levels.emplace_back(entries);
+    while (entries > FAN_OUT) {
+        entries = (entries + FAN_OUT - 1) / FAN_OUT;
+        m_levels.emplace_back(entries);
+    }
+    for (qsizetype level = 0; level < qsizetype(m_levels.size()); ++level) {
+        std::vector<Summary> &entriesOfLevel = m_levels[level];
+        for (qsizetype index = 0; index < qsizetype(entriesOfLevel.size()); ++index)
+            entriesOfLevel[index] = rebuilt(level, index);
+    }
+    m_whole = combined(m_levels.back(), 0, qsizetype(m_levels.back().size()));
 }

@@ -1,5 +1,6 @@
 #include "DataPlotWidget.h"
 
+#include "DenseLineGraph.h"
 #include "InfiniteLine.h"
 #include "SingleYPlot.h"
 
@@ -21,7 +22,7 @@ SingleYPlotOptions countsPlot()
 DataPlotWidget::DataPlotWidget(QWidget *parent)
     : QGroupBox(parent)
     , signal_plot(new SingleYPlot(countsPlot(), this))
-    , data_curve(signal_plot->addGraph())
+    , data_curve(new DenseLineGraph(signal_plot->xAxis, signal_plot->yAxis))
     // The plot owns its items; as items they never widen the auto-ranged view.
     , h_line(new InfiniteLine(signal_plot, Qt::Horizontal))
     , v_line(new InfiniteLine(signal_plot, Qt::Vertical))
@@ -33,6 +34,9 @@ DataPlotWidget::DataPlotWidget(QWidget *parent)
     // A dense curve is thousands of tall strokes a frame; smoothing their edges
     // would cost several times the drawing itself.
     data_curve->setAntialiased(false);
+    // The presenter hands the curve the few points that draw all samples exactly;
+    // QCustomPlot's own sampling would draw something else.
+    data_curve->setAdaptiveSampling(false);
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(signal_plot, 0, 0);

@@ -1,0 +1,146 @@
+#include "ReadingBench.h"
+
+#include "CheckableControlButton.h"
+#include "ConsoleUnderTest.h"
+#include "Durations.h"
+#include "FileFunctions.h"
+#include "ProcessMemory.h"
+#include "SiPM.h"
+#include "SimulatedSensor.h"
+#include "SingleYPlot.h"
+#include "VirtualPhotodetector.h"
+#include "presenters/DataPlotPresenter.h"
+#include "views/console_views/PlotControlWidget.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+double microseconds(double milliseconds)
+{
+    return milliseconds * 1000;
+}
+
+// Milliseconds that one call and the event processing it causes take.
+double timedMs(const std::function<void()> &step)
+{
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    QCoreApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+ReadingBench::ReadingBench(const Options &options)
+    : m_options(options)
+{ }
+
+QJsonObject ReadingBench::run()
+{
+    ConsoleUnderTest console(m_options.plotSize);
+    SimulatedSensor sensor;
+    const int length = m_options.length;
+    console.setLength(length);
+    console.fill(length, sensor);
+    int redraws = 0;
+    QObject::connect(
+        &console.plotWidget(), &QCustomPlot::afterReplot, &console.plot(), [&redraws] { ++redraws; });
+
+    // Readings as the task's data_signal delivers them, each followed by whatever
+    // the event loop then does: the redraw when its timer is due, and the painting.
+    Durations readings;
+    Durations withRedraw;
+    const auto period = qint64(1e9 / m_options.rate);
+    const auto window = qint64(m_options.seconds * 1e9);
+    readings.reserve(window / period + 1);
+    const int redrawsBefore = redraws;
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 due = 0; due < window; due += period) {
+        const int count = sensor.count();
+        const double temperature = sensor.temperature();
+        while (clock.nsecsElapsed() < due) { }
+        const int redrawsNow = redraws;
+        const qint64 began = clock.nsecsElapsed();
+        console.presenter()._receiveData(count, temperature);
+        QCoreApplication::processEvents();
+        const qint64 took = clock.nsecsElapsed() - began;
+        readings.add(took);
+        if (redraws != redrawsNow)
+            withRedraw.add(took);
+    }
+    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    const int windowRedraws = redraws - redrawsBefore;
+
+    // Mouse reports over the data, the snapping alone and with the redraw it asks for.
+    Durations snapping;
+    Durations snappingDrawn;
+    QRandomGenerator random(1);
+    for (int report = 0; report < 300; ++report) {
+        const QPointF position(1 + random.bounded(double(length)), random.bounded(1e6));
+        QElapsedTimer reportClock;
+        reportClock.start();
+        console.plot().getCursorPosition(position);
+        snapping.add(reportClock.nsecsElapsed());
+        QCoreApplication::processEvents();
+        snappingDrawn.add(reportClock.nsecsElapsed());
+    }
+
+    // The full buffer halved and restored, then zeroed and unzeroed with the zero
+    // button as the user does, which needs a detector to be connected.
+    const double shrinkMs = timedMs([&] { console.setLength(length / 2); });
+    const double growMs = timedMs([&] { console.setLength(length); });
+    console.fill(length - length / 2, sensor);
+    const VirtualPhotodetector detector;
+    console.presenter().connectPd(std::make_shared<SiPM>(detector.portName()));
+    CheckableControlButton *zero = console.tab().plot_controls->zero_button;
+    const double zeroOnMs = timedMs([&] { zero->setChecked(true); });
+    const double zeroOffMs = timedMs([&] { zero->setChecked(false); });
+
+    // Saved as the presenter saves it.
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("counts.csv"));
+    const SignalBuffer &buffer = console.plot().signal_data();
+    QElapsedTimer saveClock;
+    saveClock.start();
+    save_to_file(
+        IntegerColumn { buffer.size(), [&buffer](qsizetype index) { return buffer.at(index); } },
+        path);
+    const double saveSeconds = double(saveClock.nsecsElapsed()) / 1e9;
+
+    return {
+        { QStringLiteral("length"), length },
+        { QStringLiteral("plot_width"), console.plotWidget().width() },
+        { QStringLiteral("plot_height"), console.plotWidget().height() },
+        { QStringLiteral("readings"), double(readings.count()) },
+        { QStringLiteral("rate"), double(readings.count()) / elapsed },
+        { QStringLiteral("reading_median_us"), microseconds(readings.medianMs()) },
+        { QStringLiteral("reading_mean_us"), microseconds(readings.meanMs()) },
+        { QStringLiteral("reading_p99_us"), microseconds(readings.quantileMs(0.99)) },
+        { QStringLiteral("reading_p999_us"), microseconds(readings.quantileMs(0.999)) },
+        { QStringLiteral("reading_max_ms"), readings.maximumMs() },
+        { QStringLiteral("busy_fraction"), readings.totalMs() / 1000 / elapsed },
+        { QStringLiteral("redraws_per_s"), windowRedraws / elapsed },
+        { QStringLiteral("redraw_reading_median_ms"), withRedraw.medianMs() },
+        { QStringLiteral("redraw_reading_p99_ms"), withRedraw.quantileMs(0.99) },
+        { QStringLiteral("redraw_reading_max_ms"), withRedraw.maximumMs() },
+        { QStringLiteral("crosshair_median_us"), microseconds(snapping.medianMs()) },
+        { QStringLiteral("crosshair_drawn_median_ms"), snappingDrawn.medianMs() },
+        { QStringLiteral("shrink_ms"), shrinkMs },
+        { QStringLiteral("grow_ms"), growMs },
+        { QStringLiteral("zero_on_ms"), zeroOnMs },
+        { QStringLiteral("zero_off_ms"), zeroOffMs },
+        { QStringLiteral("save_s"), saveSeconds },
+        { QStringLiteral("save_bytes"), double(QFileInfo(path).size()) },
+        { QStringLiteral("peak_rss_mb"), ProcessMemory::peakResidentMb() },
+    };
+}

@@ -1,0 +1,187 @@
+#include "DenseLineGraph.h"
+#include "StrictTest.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Setup = std::function<void(QCPGraph &)>;
+
+// A shown plot with one graph of the given kind through the points, axes fitted to
+// them (or x set to `keys` when that is valid), drawn as the screen gets it.
+QImage drawn(bool dense, const QVector<double> &keys, const QVector<double> &values,
+    const QSize &size, const QCPRange &keyRange, const Setup &setup)
+{
+    QCustomPlot plot;
+    plot.resize(size);
+    plot.setPlottingHint(QCP::phFastPolylines, true);
+    QCPGraph *graph
+        = dense ? new DenseLineGraph(plot.xAxis, plot.yAxis) : new QCPGraph(plot.xAxis, plot.yAxis);
+    graph->setAntialiased(false);
+    graph->setAdaptiveSampling(false);
+    setup(*graph);
+    graph->setData(keys, values, true);
+    plot.rescaleAxes();
+    if (keyRange.size() > 0)
+        plot.xAxis->setRange(keyRange);
+    plot.show();
+    plot.replot();
+    return plot.grab().toImage();
+}
+
+qsizetype differingPixels(const QImage &first, const QImage &second)
+{
+    qsizetype count = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x)
+            count += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+enum class Shape { Noise, Walk, Steps, Spikes };
+
+QVector<double> valuesOf(Shape shape, int count, QRandomGenerator &random)
+{
+    QVector<double> values;
+    double level = 0;
+    for (int index = 0; index < count; ++index) {
+        switch (shape) {
+        case Shape::Noise:
+            values << random.bounded(100000);
+            break;
+        case Shape::Walk:
+            level += random.bounded(-300, 301);
+            values << level;
+            break;
+        case Shape::Steps:
+            // Runs of equal values, some of them rounding to a single pixel.
+            values << ((index / 37) % 2 == 0 ? 1000 : 0) + random.bounded(3);
+            break;
+        case Shape::Spikes:
+            values << (random.bounded(1000) == 0 ? 50000 : random.bounded(20));
+            break;
+        }
+    }
+    return values;
+}
+
+QVector<double> keysOf(int count)
+{
+    QVector<double> keys;
+    for (int index = 0; index < count; ++index)
+        keys << index + 1;
+    return keys;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Shape)
+Q_DECLARE_METATYPE(Setup)
+
+class TestDenseLineGraph : public StrictTest
+{
+    Q_OBJECT
+
+private slots:
+    void drawsAsGraph_data();
+    void drawsAsGraph();
+    void otherSetUpsDrawAsGraph_data();
+    void otherSetUpsDrawAsGraph();
+};
+
+void TestDenseLineGraph::drawsAsGraph_data()
+{
+    QTest::addColumn<Shape>("shape");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("pen_width");
+    QTest::addColumn<QCPRange>("key_range");
+
+    const QCPRange fitted(0, 0);
+    QTest::newRow("noise, 30 per column")
+        << Shape::Noise << 18000 << QSize(700, 400) << 3 << fitted;
+    QTest::newRow("noise, fewer points than columns")
+        << Shape::Noise << 300 << QSize(900, 300) << 3 << fitted;
+    QTest::newRow("walk, zoomed in between samples")
+        << Shape::Walk << 20000 << QSize(600, 450) << 3 << QCPRange(6000.37, 6900.11);
+    QTest::newRow("walk, zoomed past the last sample")
+        << Shape::Walk << 5000 << QSize(500, 300) << 4 << QCPRange(4000.5, 5600);
+    QTest::newRow("steps with flat runs, pen 2")
+        << Shape::Steps << 12000 << QSize(800, 350) << 2 << fitted;
+    QTest::newRow("steps with flat runs, pen 5")
+        << Shape::Steps << 4000 << QSize(640, 420) << 5 << fitted;
+    QTest::newRow("rare spikes") << Shape::Spikes << 15000 << QSize(500, 250) << 3 << fitted;
+    QTest::newRow("rare spikes, pen 4, narrow")
+        << Shape::Spikes << 9000 << QSize(230, 500) << 4 << fitted;
+}
+
+void TestDenseLineGraph::drawsAsGraph()
+{
+    QFETCH(Shape, shape);
+    QFETCH(int, count);
+    QFETCH(QSize, size);
+    QFETCH(int, pen_width);
+    QFETCH(QCPRange, key_range);
+    QRandomGenerator random { quint32(count) };
+    const QVector<double> values = valuesOf(shape, count, random);
+    const Setup setup
+        = [pen_width](QCPGraph &graph) { graph.setPen(QPen(QColor(0x41, 0x8F, 0xDE), pen_width)); };
+
+    const QImage dense = drawn(true, keysOf(count), values, size, key_range, setup);
+    const QImage plain = drawn(false, keysOf(count), values, size, key_range, setup);
+
+    QCOMPARE(dense.size(), plain.size());
+    QCOMPARE(differingPixels(dense, plain), 0);
+    // The line is there at all: many pixels of its colour.
+    QVERIFY(differingPixels(dense, drawn(true, {}, {}, size, key_range, setup)) > 1000);
+}
+
+void TestDenseLineGraph::otherSetUpsDrawAsGraph_data()
+{
+    QTest::addColumn<Setup>("setup");
+
+    QTest::newRow("antialiased") << Setup([](QCPGraph &graph) {
+        graph.setPen(QPen(Qt::darkGreen, 3));
+        graph.setAntialiased(true);
+    });
+    QTest::newRow("see-through pen")
+        << Setup([](QCPGraph &graph) { graph.setPen(QPen(QColor(0, 0, 255, 120), 3)); });
+    QTest::newRow("dashed pen") << Setup(
+        [](QCPGraph &graph) { graph.setPen(QPen(Qt::red, 3, Qt::DashLine)); });
+    QTest::newRow("round caps") << Setup(
+        [](QCPGraph &graph) { graph.setPen(QPen(Qt::red, 3, Qt::SolidLine, Qt::RoundCap)); });
+    QTest::newRow("one pixel pen")
+        << Setup([](QCPGraph &graph) { graph.setPen(QPen(Qt::red, 1)); });
+    QTest::newRow("fill") << Setup([](QCPGraph &graph) {
+        graph.setPen(QPen(Qt::red, 3));
+        graph.setBrush(QColor(0, 200, 0, 80));
+    });
+    QTest::newRow("scatters") << Setup([](QCPGraph &graph) {
+        graph.setPen(QPen(Qt::red, 3));
+        graph.setScatterStyle(QCPScatterStyle::ssCircle);
+    });
+    QTest::newRow("adaptive sampling") << Setup([](QCPGraph &graph) {
+        graph.setPen(QPen(Qt::red, 3));
+        graph.setAdaptiveSampling(true);
+    });
+}
+
+void TestDenseLineGraph::otherSetUpsDrawAsGraph()
+{
+    QFETCH(Setup, setup);
+    QRandomGenerator random(7);
+    const QVector<double> values = valuesOf(Shape::Walk, 3000, random);
+
+    const QImage dense = drawn(true, keysOf(3000), values, QSize(400, 300), {}, setup);
+    const QImage plain = drawn(false, keysOf(3000), values, QSize(400, 300), {}, setup);
+
+    QCOMPARE(differingPixels(dense, plain), 0);
+}
+
+QTEST_MAIN(TestDenseLineGraph)
+#include "tst_denselinegraph.moc"
