@@ -49,6 +49,7 @@ SingleYPlot::SingleYPlot(const SingleYPlotOptions &options, QWidget *parent)
     setMouseTracking(true);
     connect(m_limiter, &PositionRateLimiter::delivered, this, &SingleYPlot::mouseMoved);
     connect(this, &QCustomPlot::beforeReplot, this, &SingleYPlot::applyAutoRange);
+    connect(this, &QCustomPlot::beforeReplot, this, &SingleYPlot::fitHorizontalTicks);
     connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
         [this] { rangeChanged(Qt::Horizontal); });
     connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
@@ -277,6 +278,40 @@ void SingleYPlot::applyAutoRange()
         xAxis->rescale(true);
     if (m_yAuto)
         yAxis->rescale(true);
+}
+
+void SingleYPlot::fitHorizontalTicks()
+{
+    // QCustomPlot spaces the ticks by the axis length alone, so on a narrow plot
+    // long numbers would run into each other: take the most ticks, up to its usual
+    // number, whose labels keep apart.
+    const QSharedPointer<QCPAxisTicker> ticker = xAxis->ticker();
+    for (int count = MOST_X_TICKS; count > 1; --count) {
+        ticker->setTickCount(count);
+        if (horizontalLabelsFit())
+            return;
+    }
+    ticker->setTickCount(1);
+}
+
+bool SingleYPlot::horizontalLabelsFit() const
+{
+    QVector<double> ticks;
+    QVector<QString> labels;
+    xAxis->ticker()->generate(xAxis->range(), locale(), xAxis->numberFormat().at(0),
+        xAxis->numberPrecision(), ticks, nullptr, &labels);
+    const QFontMetrics metrics(xAxis->tickLabelFont());
+    const int gap = 2 * metrics.averageCharWidth();
+    for (qsizetype index = 1; index < ticks.size(); ++index) {
+        const double apart
+            = std::abs(xAxis->coordToPixel(ticks[index]) - xAxis->coordToPixel(ticks[index - 1]));
+        const int halves
+            = (metrics.horizontalAdvance(labels[index - 1]) + metrics.horizontalAdvance(labels[index]))
+            / 2;
+        if (apart < halves + gap)
+            return false;
+    }
+    return true;
 }
 
 void SingleYPlot::rangeChanged(Qt::Orientation orientation)

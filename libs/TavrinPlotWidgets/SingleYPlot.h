@@ -23,6 +23,8 @@ public:
     static constexpr double GRID_OPACITY = 0.2;
     static constexpr int TICK_LABEL_PADDING = 5;
     static constexpr int FRAME_WIDTH = 2;
+    // QCustomPlot's own number of horizontal ticks, kept where the labels fit.
+    static constexpr int MOST_X_TICKS = 5;
 
     explicit SingleYPlot(const SingleYPlotOptions &options = {}, QWidget *parent = nullptr);
 
@@ -76,6 +78,8 @@ private:
     void setUpGrid();
     void setUpMenu();
     void applyAutoRange();
+    void fitHorizontalTicks();
+    bool horizontalLabelsFit() const;
     void rangeChanged(Qt::Orientation orientation);
     QList<QCPAxis *> frameAxes() const;
 

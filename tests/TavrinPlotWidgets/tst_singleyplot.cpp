@@ -86,6 +86,8 @@ private slots:
     void labelWithoutUnitOrLabel_data();
     void labelWithoutUnitOrLabel();
     void gridIsFaintAndKeepsItsOpacity();
+    void horizontalTickLabelsNeverRunTogether_data();
+    void horizontalTickLabelsNeverRunTogether();
     void autoRangeFitsDataAndIgnoresLines();
     void wheelTurnsAutoRangeOffForZoomedAxes_data();
     void wheelTurnsAutoRangeOffForZoomedAxes();
@@ -179,6 +181,49 @@ void TestSingleYPlot::gridIsFaintAndKeepsItsOpacity()
         const QColor colour = axis->grid()->pen().color();
         QCOMPARE(colour.rgb(), QColor(200, 100, 50).rgb());
         QCOMPARE(colour.alpha(), qRound(0.2 * 255));
+    }
+}
+
+void TestSingleYPlot::horizontalTickLabelsNeverRunTogether_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("upper");
+    QTest::newRow("narrow, 5 digits") << 300 << 75000.0;
+    QTest::newRow("narrow, 7 digits") << 300 << 9999999.0;
+    QTest::newRow("very narrow") << 120 << 75000.0;
+    QTest::newRow("wide, 7 digits") << 1200 << 9999999.0;
+}
+
+void TestSingleYPlot::horizontalTickLabelsNeverRunTogether()
+{
+    QFETCH(int, width);
+    QFETCH(double, upper);
+    PlotFixture fixture;
+    fixture.graph->setData({ 1, upper }, { 10, 20 });
+    fixture.plot->resize(width, 300);
+    fixture.plot->replot();
+
+    QCPAxis *axis = fixture.plot->xAxis;
+    const QList<double> ticks = axis->tickVector();
+    const QList<QString> labels = axis->tickVectorLabels();
+    const QFontMetrics metrics(axis->tickLabelFont());
+    QVERIFY(!ticks.isEmpty());
+    for (qsizetype index = 1; index < ticks.size(); ++index) {
+        const double apart = axis->coordToPixel(ticks[index]) - axis->coordToPixel(ticks[index - 1]);
+        const double needed = (metrics.horizontalAdvance(labels[index - 1])
+                                  + metrics.horizontalAdvance(labels[index]))
+            / 2.0;
+        QVERIFY2(apart > needed,
+            qPrintable(QStringLiteral("%1 and %2 are %3 px apart").arg(labels[index - 1], labels[index]).arg(apart)));
+    }
+    // Where there is room, the ticks QCustomPlot itself would place.
+    if (width >= 1000) {
+        QCustomPlot plain;
+        plain.addGraph()->setData({ 1, upper }, { 10, 20 });
+        plain.xAxis->rescale();
+        plain.resize(fixture.plot->size());
+        plain.replot();
+        QCOMPARE(ticks, plain.xAxis->tickVector());
     }
 }
 
