@@ -170,6 +170,7 @@ QJsonObject SerialBench::endurance()
         { QStringLiteral("lost"), double(run.emitted() - run.shown()) },
         { QStringLiteral("readings_per_s"), double(run.shown()) / elapsed },
         { QStringLiteral("rss_before_readings_mb"), rssBeforeReadings },
+        { QStringLiteral("settled_readings"), double(settled) },
         { QStringLiteral("rss_start_mb"), rssStart },
         { QStringLiteral("rss_end_mb"), ProcessMemory::residentMb() },
         { QStringLiteral("peak_rss_mb"), ProcessMemory::peakResidentMb() },

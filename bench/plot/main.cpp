@@ -219,7 +219,8 @@ void printEndurance(const Settings &settings)
     print(QStringLiteral("Resident memory: %1 MB before the first reading, %2 MB after %3 readings "
                          "(start), %4 MB at the end (%5%), peak %6 MB")
               .arg(number(value("rss_before_readings_mb"), 1), number(value("rss_start_mb"), 1),
-                  number(10000, 0), number(value("rss_end_mb"), 1), number(growth, 1),
+                  number(value("settled_readings"), 0), number(value("rss_end_mb"), 1),
+                  number(growth, 1),
                   number(value("peak_rss_mb"), 1)));
 }
 
