@@ -72,6 +72,16 @@ const QMap<QString, QString> CUSTOM_COLOURS {
     { QStringLiteral("light_cross_colour"), QStringLiteral("#AABBCC") },
 };
 
+const QMap<QString, QString> DEFAULT_COLOURS {
+    { QStringLiteral("dark_line_colour"), QStringLiteral("#418FDE") },
+    { QStringLiteral("light_line_colour"), QStringLiteral("#39499C") },
+    { QStringLiteral("dark_cross_colour"), QStringLiteral("#FFB900") },
+    { QStringLiteral("light_cross_colour"), QStringLiteral("#A5113F") },
+};
+
+// As shownColours() lists them.
+const QStringList DEFAULTS_SHOWN { "#418FDE", "#FFB900", "#39499C", "#A5113F" };
+
 const QString TITLE = QStringLiteral("Edit Plot Colours");
 const QString STARRED = QStringLiteral("*Edit Plot Colours");
 
@@ -118,7 +128,7 @@ void TestSettingsDialog::emptyStoreShowsDefaults()
     SettingsDialog dialog;
     dialog.loadSettings();
 
-    QCOMPARE(shownColours(dialog), QStringList({ "#418FDE", "#FFB900", "#39499C", "#A5113F" }));
+    QCOMPARE(shownColours(dialog), DEFAULTS_SHOWN);
     QCOMPARE(dialog.windowTitle(), TITLE);
     QVERIFY(!dialog.colour_view->changed);
 }
@@ -169,12 +179,8 @@ void TestSettingsDialog::editThenSaveWritesAllKeysInUpperCase()
 
     QTest::mouseClick(dialog.save_btn, Qt::LeftButton);
 
-    const QMap<QString, QString> expected {
-        { QStringLiteral("dark_line_colour"), QStringLiteral("#418FDE") },
-        { QStringLiteral("light_line_colour"), QStringLiteral("#39499C") },
-        { QStringLiteral("dark_cross_colour"), QStringLiteral("#FFB900") },
-        { QStringLiteral("light_cross_colour"), QStringLiteral("#12AB9F") },
-    };
+    QMap<QString, QString> expected = DEFAULT_COLOURS;
+    expected[QStringLiteral("light_cross_colour")] = QStringLiteral("#12AB9F");
     QCOMPARE(storedColours(), expected);
     QCOMPARE(saved.count(), 1);
     QCOMPARE(dialog.windowTitle(), TITLE);
@@ -223,13 +229,7 @@ void TestSettingsDialog::resetAnsweredYesOnDefaultsStillSaves()
 
     QTest::mouseClick(dialog.save_btn, Qt::LeftButton);
 
-    const QMap<QString, QString> defaults {
-        { QStringLiteral("dark_line_colour"), QStringLiteral("#418FDE") },
-        { QStringLiteral("light_line_colour"), QStringLiteral("#39499C") },
-        { QStringLiteral("dark_cross_colour"), QStringLiteral("#FFB900") },
-        { QStringLiteral("light_cross_colour"), QStringLiteral("#A5113F") },
-    };
-    QCOMPARE(storedColours(), defaults);
+    QCOMPARE(storedColours(), DEFAULT_COLOURS);
     QCOMPARE(saved.count(), 1);
     QCOMPARE(dialog.windowTitle(), TITLE);
 }
@@ -245,7 +245,7 @@ void TestSettingsDialog::resetAnsweredYesRestoresDefaults()
     answerQuestion(Qt::Key_Y, &seen);
     QTest::mouseClick(dialog.restore_btn, Qt::LeftButton);
 
-    QCOMPARE(shownColours(dialog), QStringList({ "#418FDE", "#FFB900", "#39499C", "#A5113F" }));
+    QCOMPARE(shownColours(dialog), DEFAULTS_SHOWN);
     QCOMPARE(dialog.windowTitle(), STARRED);
     // Nothing is written until Save.
     QCOMPARE(storedColours(), CUSTOM_COLOURS);
