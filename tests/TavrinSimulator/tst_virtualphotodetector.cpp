@@ -58,6 +58,7 @@ private slots:
     void settingsOutliveTheConnection();
     void countsFollowBaselineAndPrecision();
     void zeroTakesAMomentAndSetsTheBaseline();
+    void misbehavesOnRequest();
     void mixedCommandsAreOneInvalidCommand();
     void historyCanBeSwitchedOff();
     void vanishesAfterItsLastReply();
@@ -188,6 +189,33 @@ void TestVirtualPhotodetector::zeroTakesAMomentAndSetsTheBaseline()
     const QList<int> counts = readCounts(client, 10);
     QCOMPARE(counts.size(), 10);
     QVERIFY(mean(counts) < 2000);
+}
+
+void TestVirtualPhotodetector::misbehavesOnRequest()
+{
+    TerminalClient client(m_device->portName());
+    m_device->queueSplitReply(QStringLiteral("read"), "<read 98", "7>\r\n", 2s);
+    client.write("<read>");
+    QCOMPARE(client.readLine(1s), QByteArray("<read 98"));
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("7>\r\n"));
+    client.write("<serial?>");
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("<serial 1042>\r\n"));
+
+    // Unasked lines come without any command.
+    m_device->sendUnasked("<temp 30.00>\r\n", 50);
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("<temp 30.00>\r\n"));
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("<temp 30.00>\r\n"));
+    m_device->sendUnasked({}, 0);
+    QVERIFY(m_device->unaskedLinesSent() >= 2);
+
+    m_device->sendEndlessLine();
+    QByteArray endless;
+    // Past the unasked lines still on their way.
+    for (int i = 0; i < 100 && (endless.isEmpty() || endless.endsWith('\n')); ++i)
+        endless = client.readLine(300ms);
+    QVERIFY2(endless.startsWith("<read 1234567890"), endless.left(40).constData());
+    QVERIFY(!endless.contains('\n'));
+    QVERIFY(m_device->bytesSent() > endless.size());
 }
 
 void TestVirtualPhotodetector::mixedCommandsAreOneInvalidCommand()
