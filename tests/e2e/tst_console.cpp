@@ -81,6 +81,7 @@ private slots:
     void savingWritesThePlottedCounts();
     void detectorVanishingMidMeasurementIsReported();
     void silentDetectorGoesToTheErrorHook();
+    void unreadableRepliesAreReported();
     void baselineAboveTheLimitIsSetToTheLimit();
     void settingsComeBackAtTheNextStart();
     void updateCheckOnStartupRunsOnce();
@@ -278,6 +279,29 @@ void TestConsole::silentDetectorGoesToTheErrorHook()
     QVERIFY(!window->pd_presenter->hasDetector());
     QVERIFY(!window->tool_bar_view->connect_action->isChecked());
     QVERIFY(!window->tool_bar_view->run_action->isEnabled());
+}
+
+void TestConsole::unreadableRepliesAreReported()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 3, 20000);
+
+    // About 15 s: three of the driver's read time-outs.
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
+    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Communication Error")), 60000);
+    QCOMPARE(openMessageBox(QStringLiteral("Communication Error"))->text(),
+        "The photodetector's replies cannot be read, so the measurement was stopped. Check the "
+        "detector and its cable, then connect again.");
+    const MainToolBar *toolbar = window->tool_bar_view;
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->hasDetector(), 10000);
+    QVERIFY(!toolbar->connect_action->isChecked());
+    QVERIFY(!toolbar->run_action->isChecked());
+    QVERIFY(!toolbar->run_action->isEnabled());
+    QVERIFY(toolbar->search_action->isEnabled());
+    QVERIFY(m_hooked.isEmpty());
 }
 
 void TestConsole::baselineAboveTheLimitIsSetToTheLimit()
