@@ -577,6 +577,17 @@ qint64 VirtualPhotodetector::bytesSent() const
     return m_bytesSent;
 }
 
+void VirtualPhotodetector::setLightShow(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sensor.setLightShow(on);
+}
+
+double VirtualPhotodetector::noiseWidth() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sensor.noiseWidth();
+}
 
 void VirtualPhotodetector::setKeepingHistory(bool keep)
 {

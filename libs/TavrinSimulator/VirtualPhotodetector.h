@@ -80,6 +80,11 @@ public:
     // Every byte sent so far, replies, unasked lines and endless line together.
     qint64 bytesSent() const;
 
+    // The light's steps and pulses; on by default. Off leaves a steady dark level.
+    void setLightShow(bool on);
+    // The standard deviation of a count's noise at the present precision.
+    double noiseWidth() const;
+
     // Whether the commands and bytes received are kept for the two calls below; on
     // by default. A simulator that answers for hours turns it off, as the history
     // grows with every command.

@@ -82,6 +82,7 @@ private slots:
     void detectorVanishingMidMeasurementIsReported();
     void silentDetectorGoesToTheErrorHook();
     void unreadableRepliesAreReported();
+    void simulatedDetectorZeroedReadsNearZero();
     void baselineAboveTheLimitIsSetToTheLimit();
     void settingsComeBackAtTheNextStart();
     void updateCheckOnStartupRunsOnce();
@@ -302,6 +303,45 @@ void TestConsole::unreadableRepliesAreReported()
     QVERIFY(!toolbar->run_action->isEnabled());
     QVERIFY(toolbar->search_action->isEnabled());
     QVERIFY(m_hooked.isEmpty());
+}
+
+void TestConsole::simulatedDetectorZeroedReadsNearZero()
+{
+    // A steady light, so that what zeroing removes stays removed.
+    m_device->setLightShow(false);
+    const auto window = start();
+    waitForConnection(*window);
+    const MainToolBar *toolbar = window->tool_bar_view;
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    // QVERIFY leaves only the lambda: the caller checks for a failure.
+    const auto measure = [&] {
+        readings.clear();
+        toolbar->run_action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 50, 20000);
+        toolbar->run_action->trigger();
+        QVERIFY(window->thread_pool.waitForDone(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->isRunning(), 10000);
+    };
+    const auto mean = [&readings] {
+        double sum = 0.0;
+        for (const QList<QVariant> &reading : std::as_const(readings))
+            sum += static_cast<double>(reading.at(1).toLongLong());
+        return sum / static_cast<double>(readings.size());
+    };
+    const double noise = m_device->noiseWidth();
+
+    measure();
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(mean() > 10 * noise, qPrintable(QString::number(mean())));
+
+    toolbar->auto_baseline_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(toolbar->run_action->isEnabled(), 20000);
+    QCOMPARE(toolbar->baseline_spinbox->value(), m_device->baseline());
+    QVERIFY(std::abs(m_device->baseline()) < 10000);
+
+    measure();
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(std::abs(mean()) < 3 * noise, qPrintable(QString::number(mean())));
 }
 
 void TestConsole::baselineAboveTheLimitIsSetToTheLimit()
