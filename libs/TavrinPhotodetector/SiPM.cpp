@@ -101,10 +101,9 @@ int SiPM::read_count()
     const QString text = firstValue(exchange(QStringLiteral("read")), "read");
     const qint64 count = reply_integer(text);
     if (count < -MAX_SIPM_COUNT || count > MAX_SIPM_COUNT)
-        throw InvalidValueError(
-            QStringLiteral("A count beyond the detector's range of %1: '%2'")
-                .arg(MAX_SIPM_COUNT)
-                .arg(text));
+        throw InvalidValueError(QStringLiteral("A count beyond the detector's range of %1: '%2'")
+                                    .arg(MAX_SIPM_COUNT)
+                                    .arg(text));
     return static_cast<int>(count);
 }
 

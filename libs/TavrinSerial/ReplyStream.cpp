@@ -122,8 +122,8 @@ void ReplyStream::addToLine(const QByteArray &bytes, qsizetype from, qsizetype l
     m_partial.append(bytes.constData() + from, std::min(length, room));
     if (length > room) {
         m_partialTooLong = true;
-        qCDebug(lcSerial).noquote() << "Dropping a line longer than" << MAX_REPLY_LENGTH
-                                    << "bytes:" << shown(m_partial);
+        qCDebug(lcSerial).noquote()
+            << "Dropping a line longer than" << MAX_REPLY_LENGTH << "bytes:" << shown(m_partial);
     }
 }
 

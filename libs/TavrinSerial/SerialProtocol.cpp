@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -61,14 +62,17 @@ QStringList wordsOf(const QString &text)
     return text.split(blanks, Qt::SkipEmptyParts);
 }
 
-// The command word in the form the protocol spells it: lower case, without the
-// query's "?".
-QString commandWord(const QString &word)
+// The text's first word as the protocol spells command words: lower case, without
+// the query's "?".
+QString commandWord(const QString &text)
 {
-    QString lower = word.toLower();
-    if (lower.endsWith(u'?'))
-        lower.chop(1);
-    return lower;
+    const QString reply = replyText(text);
+    const auto blank
+        = std::find_if(reply.cbegin(), reply.cend(), [](QChar c) { return c.isSpace(); });
+    QString word = reply.first(blank - reply.cbegin()).toLower();
+    if (word.endsWith(u'?'))
+        word.chop(1);
+    return word;
 }
 
 template <typename Error, typename Cause>
@@ -121,9 +125,8 @@ QString expected_reply_word(const QByteArray &framed)
     const QStringList words = wordsOf(replyText(QString::fromUtf8(framed)));
     if (words.size() != 1)
         return {};
-    const QString &word = words.first();
-    const QString command = commandWord(word);
-    const bool query = word.endsWith(u'?') || command == QLatin1String("read");
+    const QString command = commandWord(words.first());
+    const bool query = words.first().endsWith(u'?') || command == QLatin1String("read");
     return query && protocolWords().contains(command) ? command : QString();
 }
 
@@ -131,10 +134,7 @@ bool names_another_command(const QByteArray &line, const QString &expected_word)
 {
     if (expected_word.isEmpty())
         return false;
-    const QStringList words = wordsOf(replyText(QString::fromUtf8(line)));
-    if (words.isEmpty())
-        return false;
-    const QString word = commandWord(words.first());
+    const QString word = commandWord(QString::fromUtf8(line));
     return word != expected_word && protocolWords().contains(word);
 }
 

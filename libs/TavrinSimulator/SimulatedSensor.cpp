@@ -21,9 +21,8 @@ struct LightSpell
     double to;
     double level;
 };
-constexpr std::array<LightSpell, 5> kLightSpells { { { 25.0, 40.0, 2000.0 },
-    { 40.0, 45.0, 4500.0 }, { 48.0, 48.4, 3000.0 }, { 51.0, 51.4, 3000.0 },
-    { 54.0, 54.4, 3000.0 } } };
+constexpr std::array<LightSpell, 5> kLightSpells { { { 25.0, 40.0, 2000.0 }, { 40.0, 45.0, 4500.0 },
+    { 48.0, 48.4, 3000.0 }, { 51.0, 51.4, 3000.0 }, { 54.0, 54.4, 3000.0 } } };
 
 double wave(double seconds, double period, double phase = 0.0)
 {
@@ -87,7 +86,8 @@ int SimulatedSensor::count()
 {
     std::normal_distribution<double> noise(0.0, noiseWidth());
     const double value = std::round(signalLevel() - m_baseline + noise(m_random));
-    return static_cast<int>(std::clamp(value, -static_cast<double>(kMaxCount), static_cast<double>(kMaxCount)));
+    return static_cast<int>(
+        std::clamp(value, -static_cast<double>(kMaxCount), static_cast<double>(kMaxCount)));
 }
 
 double SimulatedSensor::temperature()

@@ -190,8 +190,8 @@ PdControlThread::Outcome PdControlThread::_readOnce()
         const double temperature = m_detector->temperature();
         // A line sent unasked may have come in place of either answer.
         if (m_detector->stray_lines() != stray)
-            return _dropReading(std::make_exception_ptr(InvalidResponseError(
-                                    QStringLiteral("Lines nobody asked for came with the reading"))),
+            return _dropReading(std::make_exception_ptr(InvalidResponseError(QStringLiteral(
+                                    "Lines nobody asked for came with the reading"))),
                 started);
         m_silent_cycles = 0;
         m_failed_readings = 0;

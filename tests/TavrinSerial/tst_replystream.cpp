@@ -54,14 +54,12 @@ void TestReplyStream::repliesGoToTheirOwnCommands_data()
         { "<read>", "", "", "", Status::NoReply },
         { "<temp?>", "<read 4757>\r\n", "<temp 24.5>\r\n", "<temp 24.5>\r\n" },
     } << 0 << 0;
-    QTest::newRow("always late: every command gives up, none takes another's value")
-        << Exchanges {
-               { "<read>", "", "", "", Status::NoReply },
-               { "<temp?>", "", "<read 4757>\r\n", "", Status::NoReply },
-               { "<baseline?>", "", "<temp 24.49>\r\n", "", Status::NoReply },
-               { "<serial?>", "", "<baseline 250>\r\n", "", Status::NoReply },
-           }
-        << 1 << 0;
+    QTest::newRow("always late: every command gives up, none takes another's value") << Exchanges {
+        { "<read>", "", "", "", Status::NoReply },
+        { "<temp?>", "", "<read 4757>\r\n", "", Status::NoReply },
+        { "<baseline?>", "", "<temp 24.49>\r\n", "", Status::NoReply },
+        { "<serial?>", "", "<baseline 250>\r\n", "", Status::NoReply },
+    } << 1 << 0;
     QTest::newRow("a device that catches up answers all owed lines at once") << Exchanges {
         { "<read>", "", "", "", Status::NoReply },
         { "<temp?>", "", "", "", Status::NoReply },
@@ -89,38 +87,30 @@ void TestReplyStream::repliesGoToTheirOwnCommands_data()
         { "<read>", "", "<read 55>", "<read 55>", Status::WithoutLineEnd },
         { "<read>", "", "<read 56>", "<read 56>", Status::WithoutLineEnd },
     } << 0 << 0;
-    QTest::newRow("a reply cut short is no value, and the rest of its line is not the next reply")
-        << Exchanges {
-               { "<read>", "", "<read 9", "<read 9", Status::CutShort },
-               { "<temp?>", "", "87>\r\n<temp 1.5>\r\n", "<temp 1.5>\r\n" },
-           }
-        << 0 << 0;
-    QTest::newRow("a reply cut short arriving whole before the next command is dropped")
-        << Exchanges {
-               { "<read>", "", "<read 9", "<read 9", Status::CutShort },
-               { "<read>", "87>\r\n", "<read 5>\r\n", "<read 5>\r\n" },
-           }
-        << 0 << 0;
+    QTest::newRow("a reply cut short is no value, and the rest of its line is not the next reply") << Exchanges {
+        { "<read>", "", "<read 9", "<read 9", Status::CutShort },
+        { "<temp?>", "", "87>\r\n<temp 1.5>\r\n", "<temp 1.5>\r\n" },
+    } << 0 << 0;
+    QTest::newRow("a reply cut short arriving whole before the next command is dropped") << Exchanges {
+        { "<read>", "", "<read 9", "<read 9", Status::CutShort },
+        { "<read>", "87>\r\n", "<read 5>\r\n", "<read 5>\r\n" },
+    } << 0 << 0;
     QTest::newRow("a line naming another query before the answer is dropped") << Exchanges {
         { "<temp?>", "", "<read 777>\r\n<temp 24.5>\r\n", "<temp 24.5>\r\n" },
         { "<read>", "", "<TEMP 30.00>\r\n<read 5>\r\n", "<read 5>\r\n" },
     } << 0 << 2;
-    QTest::newRow("answered only with another command's word: no value, still in step")
-        << Exchanges {
-               { "<read>", "", "<baseline 31>\r\n", "<baseline 31>\r\n", Status::OtherCommand },
-               { "<temp?>", "", "<temp 24.5>\r\n", "<temp 24.5>\r\n" },
-               { "<read>", "", "<zero 5>", "<zero 5>", Status::OtherCommand },
-               { "<read>", "", "\r\n<read 6>\r\n", "<read 6>\r\n" },
-           }
-        << 0 << 1;
-    QTest::newRow("reply words the protocol does not name, or in other letter case, answer")
-        << Exchanges {
-               { "<read>", "", "<cnt 5>\r\n", "<cnt 5>\r\n" },
-               { "<temp?>", "", "<Temp 25>\r\n", "<Temp 25>\r\n" },
-               { "<serial?>", "", "<serial:1042>\r\n", "<serial:1042>\r\n" },
-               { "<tcomp?>", "", "<Invalid Command>\r\n", "<Invalid Command>\r\n" },
-           }
-        << 0 << 0;
+    QTest::newRow("answered only with another command's word: no value, still in step") << Exchanges {
+        { "<read>", "", "<baseline 31>\r\n", "<baseline 31>\r\n", Status::OtherCommand },
+        { "<temp?>", "", "<temp 24.5>\r\n", "<temp 24.5>\r\n" },
+        { "<read>", "", "<zero 5>", "<zero 5>", Status::OtherCommand },
+        { "<read>", "", "\r\n<read 6>\r\n", "<read 6>\r\n" },
+    } << 0 << 1;
+    QTest::newRow("reply words the protocol does not name, or in other letter case, answer") << Exchanges {
+        { "<read>", "", "<cnt 5>\r\n", "<cnt 5>\r\n" },
+        { "<temp?>", "", "<Temp 25>\r\n", "<Temp 25>\r\n" },
+        { "<serial?>", "", "<serial:1042>\r\n", "<serial:1042>\r\n" },
+        { "<tcomp?>", "", "<Invalid Command>\r\n", "<Invalid Command>\r\n" },
+    } << 0 << 0;
     QTest::newRow("setters and zeroing take any word") << Exchanges {
         { "<zero>", "", "<baseline 4980>\r\n", "<baseline 4980>\r\n" },
         { "<baseline -150>", "", "<read -150>\r\n", "<read -150>\r\n" },
@@ -134,13 +124,11 @@ void TestReplyStream::repliesGoToTheirOwnCommands_data()
         { "<read>", "", tooLongLine, tooLongLine.left(MAX_REPLY_LENGTH), Status::TooLong },
         { "<temp?>", "", "<temp 2>\r\n", "<temp 2>\r\n" },
     } << 0 << 0;
-    QTest::newRow("a line too long under way at the time-out owes the rest of its line")
-        << Exchanges {
-               { "<read>", "", tooLongLine.left(5000), tooLongLine.left(MAX_REPLY_LENGTH),
-                   Status::TooLong },
-               { "<read>", "", tooLongLine.mid(5000) + "<read 3>\r\n", "<read 3>\r\n" },
-           }
-        << 0 << 0;
+    QTest::newRow("a line too long under way at the time-out owes the rest of its line") << Exchanges {
+        { "<read>", "", tooLongLine.left(5000), tooLongLine.left(MAX_REPLY_LENGTH),
+            Status::TooLong },
+        { "<read>", "", tooLongLine.mid(5000) + "<read 3>\r\n", "<read 3>\r\n" },
+    } << 0 << 0;
     QTest::newRow("a line too long begun before the command is not its reply") << Exchanges {
         { "<read>", tooLongLine.left(5000), tooLongLine.mid(5000) + "<read 3>\r\n",
             "<read 3>\r\n" },

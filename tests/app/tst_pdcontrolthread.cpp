@@ -102,10 +102,11 @@ std::shared_ptr<PdControlThread> TestPdControlThread::makeTask()
         m_events << QStringLiteral("com_error ") + error.kind();
         m_lastError = error;
     });
-    connect(signalObject, &MeasureSignals::data_signal, this, [this](int count, double temperature) {
-        m_events << QStringLiteral("data");
-        m_readings.append({ count, temperature });
-    });
+    connect(
+        signalObject, &MeasureSignals::data_signal, this, [this](int count, double temperature) {
+            m_events << QStringLiteral("data");
+            m_readings.append({ count, temperature });
+        });
     connect(signalObject, &MeasureSignals::disconnect_pd, this,
         [this] { m_events << QStringLiteral("disconnect_pd"); });
     connect(signalObject, &MeasureSignals::finished, this,
@@ -289,28 +290,23 @@ void TestPdControlThread::misbehavingDetectorNeverRecordsAWrongNumber_data()
     QTest::newRow("unasked temperatures while measuring")
         << unasked("<temp 30.00>\r\n") << QString() << 1000 << QList<double> { 24.5, 30.0 }
         << QString();
-    QTest::newRow("count split across the read time-out")
-        << Misbehaviour([](VirtualPhotodetector &d, PdControlThread &) {
-               d.queueSplitReply(QStringLiteral("read"), "<read 98", "7>\r\n", 1500ms);
-           })
-        << QString() << 0 << genuine << QString();
-    QTest::newRow("counts beyond the detector's range")
-        << Misbehaviour([](VirtualPhotodetector &d, PdControlThread &) {
-               d.queueReplies(QStringLiteral("read"),
-                   { "<read 16777216>", "<read 2147483647>", "<read 1234567890>",
-                       "<read -16777216>" });
-           })
-        << QString() << 0 << genuine << QString();
+    QTest::newRow("count split across the read time-out") << Misbehaviour(
+        [](VirtualPhotodetector &d, PdControlThread &) {
+            d.queueSplitReply(QStringLiteral("read"), "<read 98", "7>\r\n", 1500ms);
+        }) << QString() << 0 << genuine << QString();
+    QTest::newRow("counts beyond the detector's range") << Misbehaviour([](VirtualPhotodetector &d,
+                                                                            PdControlThread &) {
+        d.queueReplies(QStringLiteral("read"),
+            { "<read 16777216>", "<read 2147483647>", "<read 1234567890>", "<read -16777216>" });
+    }) << QString() << 0 << genuine << QString();
     QTest::newRow("every count with an exponent")
         << reply("read", "<read 1e3>") << unreadable << 0 << genuine << QString();
     QTest::newRow("every count of twenty digits")
-        << reply("read", "<read 12345678901234567890>") << unreadable << 0 << genuine
-        << QString();
-    QTest::newRow("every reply not UTF-8")
-        << Misbehaviour([](VirtualPhotodetector &d, PdControlThread &) {
-               d.setFault(VirtualPhotodetector::Fault::InvalidUtf8);
-           })
-        << unreadable << 0 << genuine << QString();
+        << reply("read", "<read 12345678901234567890>") << unreadable << 0 << genuine << QString();
+    QTest::newRow("every reply not UTF-8") << Misbehaviour(
+        [](VirtualPhotodetector &d, PdControlThread &) {
+            d.setFault(VirtualPhotodetector::Fault::InvalidUtf8);
+        }) << unreadable << 0 << genuine << QString();
     QTest::newRow("endless bytes without a line end")
         << Misbehaviour([](VirtualPhotodetector &d, PdControlThread &) { d.sendEndlessLine(); })
         << unreadable << 0 << genuine << QString();
@@ -322,12 +318,11 @@ void TestPdControlThread::misbehavingDetectorNeverRecordsAWrongNumber_data()
                d.queueReplies(QStringLiteral("read"), replies);
            })
         << QString() << 4000 << genuine << QString();
-    QTest::newRow("zeroing answered with another word")
-        << Misbehaviour([](VirtualPhotodetector &d, PdControlThread &task) {
-               d.setReply(QStringLiteral("zero"), QStringLiteral("<baseline 4980>"));
-               task.setAutoZero();
-           })
-        << QString() << 0 << genuine << QStringLiteral("baseline 4980");
+    QTest::newRow("zeroing answered with another word") << Misbehaviour(
+        [](VirtualPhotodetector &d, PdControlThread &task) {
+            d.setReply(QStringLiteral("zero"), QStringLiteral("<baseline 4980>"));
+            task.setAutoZero();
+        }) << QString() << 0 << genuine << QStringLiteral("baseline 4980");
 }
 
 // Each row: two good readings, then the detector misbehaves. Every reading recorded
@@ -357,8 +352,8 @@ void TestPdControlThread::misbehavingDetectorNeverRecordsAWrongNumber()
         QCOMPARE(m_events.filter(QStringLiteral("com_error")), QStringList());
     } else {
         waitForEnd();
-        QCOMPARE(m_events.mid(m_events.size() - 2),
-            QStringList({ "com_error " + ending, "finished" }));
+        QCOMPARE(
+            m_events.mid(m_events.size() - 2), QStringList({ "com_error " + ending, "finished" }));
         QVERIFY2(m_lastError.message().contains(QLatin1String("cannot be read")),
             qPrintable(m_lastError.message()));
         // No sooner than three read time-outs of 1 s.

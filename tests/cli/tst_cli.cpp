@@ -554,8 +554,8 @@ void TestCli::unreadableRepliesEndTheReading()
     QCOMPARE(done.exitStatus, QProcess::NormalExit);
     QCOMPARE(done.exitCode, 1);
     QCOMPARE(linesOf(done.err).size(), 1);
-    QVERIFY2(done.err.contains("replies of the photodetector at " + port().toLatin1()
-                 + " cannot be read"),
+    QVERIFY2(done.err.contains(
+                 "replies of the photodetector at " + port().toLatin1() + " cannot be read"),
         done.err.constData());
     // The header at most: no row.
     QVERIFY2(linesOf(done.out).size() <= 1, done.out.constData());
