@@ -138,6 +138,8 @@ bool SignalBuffer::shift(qint64 offset)
 
 SignalBuffer::Extremes SignalBuffer::extremes(qsizetype first, qsizetype last) const
 {
+    if (isShort(first, last))
+        return scanned(first, last);
     Runs runs = runsOf(first, last);
     return extremesOf(runs);
 }
@@ -150,8 +152,11 @@ std::vector<SignalBuffer::Extremes> SignalBuffer::extremesOfRanges(
     constexpr size_t ahead = 4;
     const auto lastOf
         = [&](size_t range) { return range + 1 < starts.size() ? starts[range + 1] - 1 : last; };
+    const auto isShortRange = [&](size_t range) { return isShort(starts[range], lastOf(range)); };
     std::array<Runs, ahead> pending;
     const auto prepare = [&](size_t range) {
+        if (isShortRange(range))
+            return;
         Runs &runs = pending[range % ahead];
         runs = runsOf(starts[range], lastOf(range));
         prefetch(runs);
@@ -161,7 +166,8 @@ std::vector<SignalBuffer::Extremes> SignalBuffer::extremesOfRanges(
     for (size_t range = 0; range < std::min(ahead, starts.size()); ++range)
         prepare(range);
     for (size_t range = 0; range < starts.size(); ++range) {
-        found.push_back(extremesOf(pending[range % ahead]));
+        found.push_back(isShortRange(range) ? scanned(starts[range], lastOf(range))
+                                            : extremesOf(pending[range % ahead]));
         if (range + ahead < starts.size())
             prepare(range + ahead);
     }
@@ -606,6 +612,23 @@ void SignalBuffer::cover(qsizetype begin, qsizetype end, Runs &runs) const
     }
     for (auto run = right.crbegin(); run != right.crend(); ++run)
         runs.append(*run);
+}
+
+SignalBuffer::Extremes SignalBuffer::scanned(qsizetype first, qsizetype last) const
+{
+    Extremes found { at(first), at(first), first, first };
+    for (qsizetype position = first + 1; position <= last; ++position) {
+        const qint64 value = at(position);
+        if (value < found.minimum) {
+            found.minimum = value;
+            found.minimum_at = position;
+        }
+        if (value > found.maximum) {
+            found.maximum = value;
+            found.maximum_at = position;
+        }
+    }
+    return found;
 }
 
 SignalBuffer::Runs SignalBuffer::runsOf(qsizetype first, qsizetype last) const

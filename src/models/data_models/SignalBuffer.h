@@ -233,6 +233,9 @@ private:
     void shiftSummaries(qint64 offset);
 
     // Queries.
+    // A range this short is read faster slot by slot than through the levels.
+    static bool isShort(qsizetype first, qsizetype last) { return last - first < FAN_OUT; }
+    Extremes scanned(qsizetype first, qsizetype last) const;
     void cover(qsizetype begin, qsizetype end, Runs &runs) const;
     Runs runsOf(qsizetype first, qsizetype last) const;
     Extremes extremesOf(Runs &runs) const;
