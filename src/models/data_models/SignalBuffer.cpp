@@ -43,7 +43,7 @@ SignalBuffer::SignalBuffer(qsizetype capacity)
     Q_ASSERT(capacity > 0);
     allocate(capacity);
     m_capacity = capacity;
-    reanchor();
+    resizeAnchors();
     rebuildSummaries();
 }
 
@@ -111,11 +111,12 @@ void SignalBuffer::setCapacity(qsizetype capacity)
     }
     if (capacity > m_capacity)
         allocate(capacity);
-    placeWithin(m_size, capacity);
+    const qsizetype moved = placeWithin(m_size, capacity);
     if (capacity < m_capacity)
         allocate(capacity);
     m_capacity = capacity;
-    reanchor();
+    resizeAnchors();
+    reanchor(moved);
     rebuildSummaries();
 }
 
@@ -231,11 +232,11 @@ void SignalBuffer::allocate(qsizetype capacity)
     resize(m_steps);
 }
 
-void SignalBuffer::placeWithin(qsizetype kept, qsizetype capacity)
+qsizetype SignalBuffer::placeWithin(qsizetype kept, qsizetype capacity)
 {
     if (kept == 0) {
         m_start = 0;
-        return;
+        return 0;
     }
     const auto move = [this](qsizetype to, qsizetype from, qsizetype count) {
         std::memmove(&m_values[to], &m_values[from], sizeof(qint32) * size_t(count));
@@ -243,17 +244,18 @@ void SignalBuffer::placeWithin(qsizetype kept, qsizetype capacity)
     };
     const qsizetype end = m_start + kept;
     if (end <= m_capacity) {
-        if (end > capacity) {
-            move(0, m_start, kept);
-            m_start = 0;
-        }
-        return;
+        if (end <= capacity)
+            return 0;
+        move(0, m_start, kept);
+        m_start = 0;
+        return kept;
     }
     // Wrapped: the newer readings stay at the front, the older ones move to the end
     // of the new arrays, so that the ring wraps there instead. Only one part moves.
     const qsizetype older = m_capacity - m_start;
     move(capacity - older, m_start, older);
     m_start = capacity - older;
+    return older;
 }
 
 void SignalBuffer::dropOldest()
@@ -321,18 +323,32 @@ qint64 SignalBuffer::escapedStep(qsizetype slot) const
     return found->step;
 }
 
-void SignalBuffer::reanchor()
+void SignalBuffer::resizeAnchors()
 {
-    const qsizetype blocks = (m_capacity + TIME_BLOCK - 1) / TIME_BLOCK;
-    m_anchor_times = filled<qint64>(blocks);
-    m_anchor_predictors = filled<quint16>(blocks);
+    const auto blocks = size_t((m_capacity + TIME_BLOCK - 1) / TIME_BLOCK);
+    m_anchor_times.resize(blocks);
+    m_anchor_times.shrink_to_fit();
+    m_anchor_predictors.resize(blocks);
+    m_anchor_predictors.shrink_to_fit();
+}
+
+void SignalBuffer::reanchor(qsizetype count)
+{
+    // One pass in reading order; the escapes come in the same order.
+    auto escape = m_escapes.cbegin();
     Stamp stamp = m_oldest;
     qsizetype slot = m_start;
-    for (qsizetype position = 0; position < m_size; ++position) {
+    for (qsizetype position = 0; position < count; ++position) {
         if (position > 0) {
-            const qsizetype previous = slot;
-            slot = physical(position);
-            stamp = walk(previous, stamp, slot);
+            slot = slot + 1 == m_capacity ? 0 : slot + 1;
+            const qint8 change = m_steps[slot];
+            qint64 step = stamp.predictor + change;
+            if (change == ESCAPED) {
+                while (escape->sequence < m_first + position)
+                    ++escape;
+                step = escape->step;
+            }
+            stamp = { stamp.time + step, predictor(step) };
         }
         if (slot % TIME_BLOCK == 0) {
             m_anchor_times[size_t(slot / TIME_BLOCK)] = stamp.time;

@@ -181,7 +181,8 @@ private:
     void allocate(qsizetype capacity);
     // Moves the newest `kept` readings so that, in ring order, they fit arrays of
     // `capacity` slots; the arrays must already hold max(capacity, m_capacity) slots.
-    void placeWithin(qsizetype kept, qsizetype capacity);
+    // Returns how many of the oldest readings moved.
+    qsizetype placeWithin(qsizetype kept, qsizetype capacity);
     void dropOldest();
     void forgetEscapes();
 
@@ -191,7 +192,9 @@ private:
     // The stamp of slot `to`, walking the steps from slot `from`, whose stamp is given.
     Stamp walk(qsizetype from, Stamp stamp, qsizetype to) const;
     qint64 escapedStep(qsizetype slot) const;
-    void reanchor();
+    void resizeAnchors();
+    // Stamps the time blocks anew from the oldest `count` readings, which have moved.
+    void reanchor(qsizetype count);
 
     // Summaries.
     // Calls take(from, to) for the stretches of slots in use from begin to end
