@@ -100,10 +100,12 @@ def main():
     redraws_before = plot.redraws
     clock = time.perf_counter_ns
     start = clock()
+    on_time = []
     step = 0
     while step < steps:
         while clock() - start < step * period:
             pass
+        alone = True
         while True:
             began = clock()
             plot.append(counts[step])
@@ -111,8 +113,11 @@ def main():
             if step == steps or step * period > clock() - start:
                 app.processEvents()
                 durations[step - 1] = clock() - began
+                if alone:
+                    on_time.append(durations[step - 1])
                 break
             durations[step - 1] = clock() - began
+            alone = False
     elapsed = (clock() - start) / 1e9
 
     ordered = np.sort(durations)
@@ -121,6 +126,8 @@ def main():
         "readings": float(steps),
         "rate": steps / elapsed,
         "reading_median_us": quantile_ms(ordered, 0.5) * 1000,
+        "on_time_median_us": quantile_ms(np.sort(on_time), 0.5) * 1000 if on_time else 0.0,
+        "on_time_fraction": len(on_time) / steps,
         "reading_mean_us": float(durations.mean()) / 1000,
         "reading_p99_us": quantile_ms(ordered, 0.99) * 1000,
         "reading_p999_us": quantile_ms(ordered, 0.999) * 1000,

@@ -29,6 +29,7 @@ namespace {
 // measurement's result each is the median of.
 const QList<std::pair<QString, QString>> COMPARED {
     { QStringLiteral("median_us"), QStringLiteral("reading_median_us") },
+    { QStringLiteral("on_time_median_us"), QStringLiteral("on_time_median_us") },
     { QStringLiteral("p99_us"), QStringLiteral("reading_p99_us") },
     { QStringLiteral("mean_us"), QStringLiteral("reading_mean_us") },
     { QStringLiteral("longest_ms"), QStringLiteral("reading_max_ms") },
@@ -186,6 +187,8 @@ void printVelmoraTable(const Settings &settings, const Measurements &measurement
 {
     const QList<Row> rows {
         { QStringLiteral("GUI time per reading, median (us)"), QStringLiteral("reading_median_us"), 1 },
+        { QStringLiteral("readings delivered on time, median (us)"), QStringLiteral("on_time_median_us"), 1 },
+        { QStringLiteral("readings delivered on time (fraction)"), QStringLiteral("on_time_fraction"), 3 },
         { QStringLiteral("GUI time per reading, 99th percentile (us)"), QStringLiteral("reading_p99_us"), 1 },
         { QStringLiteral("GUI time per reading, mean = amortised (us)"), QStringLiteral("reading_mean_us"), 1 },
         { QStringLiteral("GUI time per reading, 99.9th percentile (us)"), QStringLiteral("reading_p999_us"), 1 },
@@ -251,9 +254,10 @@ QString summary(const QList<QJsonObject> &results)
     const auto figure = [&results](const char *key, int decimals) {
         return number(median(results, QLatin1String(key)), decimals);
     };
-    return QStringLiteral("%1 / %2 / %3 us, %4 ms, %5, %6 MB")
-        .arg(figure("reading_median_us", 1), figure("reading_p99_us", 1), figure("reading_mean_us", 1),
-            figure("reading_max_ms", 1), figure("busy_fraction", 3), figure("peak_rss_mb", 1));
+    return QStringLiteral("%1 (%2 on time) / %3 / %4 us, %5 ms, %6, %7 MB")
+        .arg(figure("reading_median_us", 1), figure("on_time_median_us", 1), figure("reading_p99_us", 1),
+            figure("reading_mean_us", 1), figure("reading_max_ms", 1), figure("busy_fraction", 3),
+            figure("peak_rss_mb", 1));
 }
 
 QString ratio(double value, double reference)
@@ -267,7 +271,7 @@ void printPeers(const Settings &settings, const Measurements &measurements, cons
     QString header = QStringLiteral("| n |");
     QString rule = QStringLiteral("|---|");
     for (const Program &program : programs) {
-        header += QStringLiteral(" %1: median / p99 / mean, longest stall, busy, peak RSS |").arg(program.name);
+        header += QStringLiteral(" %1: median (on time) / p99 / mean, longest stall, busy, peak RSS |").arg(program.name);
         rule += QStringLiteral("---|");
     }
     print(header);
@@ -279,20 +283,22 @@ void printPeers(const Settings &settings, const Measurements &measurements, cons
         print(line);
     }
     print(QString());
-    print(QStringLiteral("| n | median / Qt Charts' (target <= 1) | mean / pyqtgraph's (target <= 0.25) "
+    print(QStringLiteral("| n | median / Qt Charts' (target <= 1) | on-time median / Qt Charts' "
+                         "| mean / pyqtgraph's (target <= 0.25) "
                          "| longest stall ms (target <= 4) | busy (target <= 0.10 at 9,999,999) "
                          "| peak RSS MB (target <= 40 at 1,000, <= 100 at 9,999,999) "
                          "| redraw alone ms (target <= 1 at 1,000) |"));
-    print(QStringLiteral("|---|---:|---:|---:|---:|---:|---:|"));
+    print(QStringLiteral("|---|---:|---:|---:|---:|---:|---:|---:|"));
     for (const int length : settings.lengths) {
         const QList<QJsonObject> own = measurements.results(QStringLiteral("velmora"), length);
         const auto ownFigure = [&own](const char *key) { return median(own, QLatin1String(key)); };
         const auto peerFigure = [&measurements, length](const char *program, const char *key) {
             return median(measurements.results(QLatin1String(program), length), QLatin1String(key));
         };
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
                   .arg(number(length, 0),
                       ratio(ownFigure("reading_median_us"), peerFigure("qtcharts", "reading_median_us")),
+                      ratio(ownFigure("on_time_median_us"), peerFigure("qtcharts", "on_time_median_us")),
                       ratio(ownFigure("reading_mean_us"), peerFigure("pyqtgraph", "reading_mean_us")),
                       number(ownFigure("reading_max_ms"), 2), number(ownFigure("busy_fraction"), 3),
                       number(ownFigure("peak_rss_mb"), 1), number(ownFigure("redraw_median_ms"), 2)));

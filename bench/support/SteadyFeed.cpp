@@ -26,13 +26,16 @@ void SteadyFeed::run(const std::function<void()> &prepare, const std::function<v
         prepare();
         while (clock.nsecsElapsed() < next * period) { }
         // Every reading due by now is queued already.
-        for (;;) {
+        for (bool alone = true;; alone = false) {
             const qint64 began = clock.nsecsElapsed();
             step();
             ++next;
             if (next == readings || next * period > clock.nsecsElapsed()) {
                 QCoreApplication::processEvents();
-                record(clock.nsecsElapsed() - began);
+                const qint64 took = clock.nsecsElapsed() - began;
+                record(took);
+                if (alone)
+                    m_onTime.add(took);
                 break;
             }
             record(clock.nsecsElapsed() - began);
@@ -48,6 +51,8 @@ QJsonObject SteadyFeed::figures() const
         { QStringLiteral("readings"), double(m_durations.count()) },
         { QStringLiteral("rate"), double(m_durations.count()) / m_elapsed },
         { QStringLiteral("reading_median_us"), m_durations.medianMs() * 1000 },
+        { QStringLiteral("on_time_median_us"), m_onTime.medianMs() * 1000 },
+        { QStringLiteral("on_time_fraction"), double(m_onTime.count()) / double(m_durations.count()) },
         { QStringLiteral("reading_mean_us"), m_durations.meanMs() * 1000 },
         { QStringLiteral("reading_p99_us"), m_durations.quantileMs(0.99) * 1000 },
         { QStringLiteral("reading_p999_us"), m_durations.quantileMs(0.999) * 1000 },

@@ -24,6 +24,9 @@ public:
         const std::function<void(qint64)> &timed = {});
 
     const Durations &durations() const { return m_durations; }
+    // Of the readings delivered at their time, each with its own event processing:
+    // what a reading costs a program that keeps up, whether or not others pile up.
+    const Durations &onTime() const { return m_onTime; }
     double elapsedSeconds() const { return m_elapsed; }
     // The figures every program in the comparison reports, under the same keys.
     QJsonObject figures() const;
@@ -32,5 +35,6 @@ private:
     const double m_rate;
     const double m_seconds;
     Durations m_durations;
+    Durations m_onTime;
     double m_elapsed = 0;
 };
