@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
-std::optional<QJsonObject> MeasuredProcess::run(const QString &program, const QStringList &arguments)
+std::optional<QJsonObject> MeasuredProcess::run(
+    const QString &program, const QStringList &arguments)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

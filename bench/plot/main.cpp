@@ -106,7 +106,8 @@ QList<Program> peers()
     const QString directory = QStringLiteral(VELMORA_PEERS_DIR);
     // Debian's interpreter, which the Debian packages of the peer are built for.
     return {
-        { QStringLiteral("pyqtgraph"), QStringLiteral("pyqtgraph"), QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral("pyqtgraph"), QStringLiteral("pyqtgraph"),
+            QStringLiteral("/usr/bin/python3"),
             { directory + QStringLiteral("/pyqtgraph_peer.py") } },
         { QStringLiteral("Qt Charts"), QStringLiteral("qtcharts"),
             QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-peer-qtcharts"), {},
@@ -141,18 +142,15 @@ public:
                                  .arg(round)
                                  .arg(m_settings.runs)
                                  .arg(program.name));
-                    const std::optional<QJsonObject> result = MeasuredProcess::run(program.executable,
-                        program.arguments(length, m_settings.plotSize, m_settings.rate, m_settings.seconds));
+                    const std::optional<QJsonObject> result
+                        = MeasuredProcess::run(program.executable,
+                            program.arguments(
+                                length, m_settings.plotSize, m_settings.rate, m_settings.seconds));
                     if (result)
                         m_results[program.key][length].append(*result);
                 }
             }
         }
-    }
-
-    bool measures(const Program &program, int length) const
-    {
-        return program.isAvailable() && length <= program.longestLength;
     }
 
     QList<QJsonObject> results(const QString &program, int length) const
@@ -161,6 +159,11 @@ public:
     }
 
 private:
+    bool measures(const Program &program, int length) const
+    {
+        return program.isAvailable() && length <= program.longestLength;
+    }
+
     int countSteps() const
     {
         int steps = 0;
@@ -186,27 +189,40 @@ struct Row
 void printVelmoraTable(const Settings &settings, const Measurements &measurements)
 {
     const QList<Row> rows {
-        { QStringLiteral("GUI time per reading, median (us)"), QStringLiteral("reading_median_us"), 1 },
-        { QStringLiteral("readings delivered on time, median (us)"), QStringLiteral("on_time_median_us"), 1 },
-        { QStringLiteral("readings delivered on time (fraction)"), QStringLiteral("on_time_fraction"), 3 },
-        { QStringLiteral("GUI time per reading, 99th percentile (us)"), QStringLiteral("reading_p99_us"), 1 },
-        { QStringLiteral("GUI time per reading, mean = amortised (us)"), QStringLiteral("reading_mean_us"), 1 },
-        { QStringLiteral("GUI time per reading, 99.9th percentile (us)"), QStringLiteral("reading_p999_us"), 1 },
-        { QStringLiteral("GUI time per reading, longest (ms)"), QStringLiteral("reading_max_ms"), 2 },
-        { QStringLiteral("readings with a redraw, median (ms)"), QStringLiteral("redraw_reading_median_ms"), 2 },
-        { QStringLiteral("readings with a redraw, 99th percentile (ms)"), QStringLiteral("redraw_reading_p99_ms"), 2 },
+        { QStringLiteral("GUI time per reading, median (us)"), QStringLiteral("reading_median_us"),
+            1 },
+        { QStringLiteral("readings delivered on time, median (us)"),
+            QStringLiteral("on_time_median_us"), 1 },
+        { QStringLiteral("readings delivered on time (fraction)"),
+            QStringLiteral("on_time_fraction"), 3 },
+        { QStringLiteral("GUI time per reading, 99th percentile (us)"),
+            QStringLiteral("reading_p99_us"), 1 },
+        { QStringLiteral("GUI time per reading, mean = amortised (us)"),
+            QStringLiteral("reading_mean_us"), 1 },
+        { QStringLiteral("GUI time per reading, 99.9th percentile (us)"),
+            QStringLiteral("reading_p999_us"), 1 },
+        { QStringLiteral("GUI time per reading, longest (ms)"), QStringLiteral("reading_max_ms"),
+            2 },
+        { QStringLiteral("readings with a redraw, median (ms)"),
+            QStringLiteral("redraw_reading_median_ms"), 2 },
+        { QStringLiteral("readings with a redraw, 99th percentile (ms)"),
+            QStringLiteral("redraw_reading_p99_ms"), 2 },
         { QStringLiteral("redraw alone, median (ms)"), QStringLiteral("redraw_median_ms"), 2 },
         { QStringLiteral("redraws per second"), QStringLiteral("redraws_per_s"), 1 },
         { QStringLiteral("readings per second fed"), QStringLiteral("rate"), 0 },
         { QStringLiteral("GUI thread busy (fraction)"), QStringLiteral("busy_fraction"), 3 },
-        { QStringLiteral("crosshair snap per mouse report (us)"), QStringLiteral("crosshair_median_us"), 1 },
-        { QStringLiteral("crosshair report with its redraw (ms)"), QStringLiteral("crosshair_drawn_median_ms"), 2 },
+        { QStringLiteral("crosshair snap per mouse report (us)"),
+            QStringLiteral("crosshair_median_us"), 1 },
+        { QStringLiteral("crosshair report with its redraw (ms)"),
+            QStringLiteral("crosshair_drawn_median_ms"), 2 },
         { QStringLiteral("length halved on a full buffer (ms)"), QStringLiteral("shrink_ms"), 1 },
         { QStringLiteral("length restored (ms)"), QStringLiteral("grow_ms"), 1 },
-        { QStringLiteral("zero on, full buffer, redraw included (ms)"), QStringLiteral("zero_on_ms"), 1 },
+        { QStringLiteral("zero on, full buffer, redraw included (ms)"),
+            QStringLiteral("zero_on_ms"), 1 },
         { QStringLiteral("zero off (ms)"), QStringLiteral("zero_off_ms"), 1 },
         { QStringLiteral("save full buffer as .csv (s)"), QStringLiteral("save_s"), 3 },
-        { QStringLiteral("peak resident memory, whole program (MB)"), QStringLiteral("peak_rss_mb"), 1 },
+        { QStringLiteral("peak resident memory, whole program (MB)"), QStringLiteral("peak_rss_mb"),
+            1 },
     };
     QString header = QStringLiteral("| data length |");
     QString rule = QStringLiteral("|---|");
@@ -238,7 +254,8 @@ void printLiteral(const Settings &settings, const Measurements &measurements)
         const double fastMs = median(fast, QStringLiteral("reading_median_us")) / 1000;
         const double fastMeanMs = median(fast, QStringLiteral("reading_mean_us")) / 1000;
         literalLine += QStringLiteral(" %1 |").arg(number(literalMs, 2));
-        literalMemory += QStringLiteral(" %1 |").arg(number(median(literal, QStringLiteral("peak_rss_mb")), 1));
+        literalMemory += QStringLiteral(" %1 |").arg(
+            number(median(literal, QStringLiteral("peak_rss_mb")), 1));
         ratioLine += QStringLiteral(" %1x (%2x amortised) |")
                          .arg(number(literalMs / fastMs, 0), number(literalMs / fastMeanMs, 0));
     }
@@ -255,9 +272,9 @@ QString summary(const QList<QJsonObject> &results)
         return number(median(results, QLatin1String(key)), decimals);
     };
     return QStringLiteral("%1 (%2 on time) / %3 / %4 us, %5 ms, %6, %7 MB")
-        .arg(figure("reading_median_us", 1), figure("on_time_median_us", 1), figure("reading_p99_us", 1),
-            figure("reading_mean_us", 1), figure("reading_max_ms", 1), figure("busy_fraction", 3),
-            figure("peak_rss_mb", 1));
+        .arg(figure("reading_median_us", 1), figure("on_time_median_us", 1),
+            figure("reading_p99_us", 1), figure("reading_mean_us", 1), figure("reading_max_ms", 1),
+            figure("busy_fraction", 3), figure("peak_rss_mb", 1));
 }
 
 QString ratio(double value, double reference)
@@ -266,12 +283,15 @@ QString ratio(double value, double reference)
 }
 
 // Beside the peers: the figures of each program, then Velmora's against each target.
-void printPeers(const Settings &settings, const Measurements &measurements, const QList<Program> &programs)
+void printPeers(
+    const Settings &settings, const Measurements &measurements, const QList<Program> &programs)
 {
     QString header = QStringLiteral("| n |");
     QString rule = QStringLiteral("|---|");
     for (const Program &program : programs) {
-        header += QStringLiteral(" %1: median (on time) / p99 / mean, longest stall, busy, peak RSS |").arg(program.name);
+        header
+            += QStringLiteral(" %1: median (on time) / p99 / mean, longest stall, busy, peak RSS |")
+                   .arg(program.name);
         rule += QStringLiteral("---|");
     }
     print(header);
@@ -295,18 +315,21 @@ void printPeers(const Settings &settings, const Measurements &measurements, cons
         const auto peerFigure = [&measurements, length](const char *program, const char *key) {
             return median(measurements.results(QLatin1String(program), length), QLatin1String(key));
         };
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
-                  .arg(number(length, 0),
-                      ratio(ownFigure("reading_median_us"), peerFigure("qtcharts", "reading_median_us")),
-                      ratio(ownFigure("on_time_median_us"), peerFigure("qtcharts", "on_time_median_us")),
-                      ratio(ownFigure("reading_mean_us"), peerFigure("pyqtgraph", "reading_mean_us")),
-                      number(ownFigure("reading_max_ms"), 2), number(ownFigure("busy_fraction"), 3),
-                      number(ownFigure("peak_rss_mb"), 1), number(ownFigure("redraw_median_ms"), 2)));
+        print(
+            QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |")
+                .arg(number(length, 0),
+                    ratio(ownFigure("reading_median_us"),
+                        peerFigure("qtcharts", "reading_median_us")),
+                    ratio(ownFigure("on_time_median_us"),
+                        peerFigure("qtcharts", "on_time_median_us")),
+                    ratio(ownFigure("reading_mean_us"), peerFigure("pyqtgraph", "reading_mean_us")),
+                    number(ownFigure("reading_max_ms"), 2), number(ownFigure("busy_fraction"), 3),
+                    number(ownFigure("peak_rss_mb"), 1), number(ownFigure("redraw_median_ms"), 2)));
     }
 }
 
-QJsonObject jsonResults(const Settings &settings, const Measurements &measurements,
-    const QList<Program> &programs)
+QJsonObject jsonResults(
+    const Settings &settings, const Measurements &measurements, const QList<Program> &programs)
 {
     QJsonObject lengths;
     for (const int length : settings.lengths) {
@@ -332,10 +355,13 @@ std::optional<double> printEndToEnd(const Settings &settings)
     QList<QJsonObject> results;
     for (int run = 1; run <= settings.runs; ++run) {
         progress(QStringLiteral("serial path, run %1 of %2").arg(run).arg(settings.runs));
-        const std::optional<QJsonObject> result = MeasuredProcess::run(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--child"), QStringLiteral("end-to-end"), QStringLiteral("--size"),
-                QStringLiteral("%1x%2").arg(settings.plotSize.width()).arg(settings.plotSize.height()),
-                QStringLiteral("--seconds"), QString::number(settings.endToEndSeconds) });
+        const std::optional<QJsonObject> result
+            = MeasuredProcess::run(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--child"), QStringLiteral("end-to-end"), QStringLiteral("--size"),
+                    QStringLiteral("%1x%2")
+                        .arg(settings.plotSize.width())
+                        .arg(settings.plotSize.height()),
+                    QStringLiteral("--seconds"), QString::number(settings.endToEndSeconds) });
         if (result)
             results.append(*result);
     }
@@ -345,40 +371,44 @@ std::optional<double> printEndToEnd(const Settings &settings)
     for (const QJsonObject &result : results)
         rates << number(result.value(QStringLiteral("readings_per_s")).toDouble(), 0);
     const double rate = median(results, QStringLiteral("readings_per_s"));
-    print(QStringLiteral("End to end, plot at 9,999,999 points, virtual photodetector answering "
-                         "at once: %1 readings/s reach the read-outs (median of %2 runs of %3 s: %4)")
-              .arg(number(rate, 0))
-              .arg(results.size())
-              .arg(settings.endToEndSeconds)
-              .arg(rates.join(QStringLiteral(", "))));
+    print(
+        QStringLiteral("End to end, plot at 9,999,999 points, virtual photodetector answering "
+                       "at once: %1 readings/s reach the read-outs (median of %2 runs of %3 s: %4)")
+            .arg(number(rate, 0))
+            .arg(results.size())
+            .arg(settings.endToEndSeconds)
+            .arg(rates.join(QStringLiteral(", "))));
     return rate;
 }
 
 void printEndurance(const Settings &settings)
 {
-    progress(QStringLiteral("endurance run of %1 readings").arg(number(double(settings.enduranceReadings), 0)));
-    const std::optional<QJsonObject> result = MeasuredProcess::run(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--child"), QStringLiteral("endurance"), QStringLiteral("--length"),
-            QString::number(settings.enduranceLength), QStringLiteral("--readings"),
-            QString::number(settings.enduranceReadings) });
+    progress(QStringLiteral("endurance run of %1 readings")
+                 .arg(number(double(settings.enduranceReadings), 0)));
+    const std::optional<QJsonObject> result
+        = MeasuredProcess::run(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--child"), QStringLiteral("endurance"), QStringLiteral("--length"),
+                QString::number(settings.enduranceLength), QStringLiteral("--readings"),
+                QString::number(settings.enduranceReadings) });
     if (!result)
         return;
-    const auto value = [&result](const char *key) { return result->value(QLatin1String(key)).toDouble(); };
+    const auto value
+        = [&result](const char *key) { return result->value(QLatin1String(key)).toDouble(); };
     const double growth = (value("rss_end_mb") / value("rss_start_mb") - 1) * 100;
-    print(QStringLiteral("Endurance, plot at %1 points: %2 readings emitted by the task, %3 shown, "
-                         "%4 lost, in %5 s (%6 readings/s); read-outs show the last reading and "
-                         "the buffer's extremes: %7")
-              .arg(number(settings.enduranceLength, 0), number(value("emitted"), 0),
-                  number(value("shown"), 0), number(value("lost"), 0), number(value("seconds"), 0),
-                  number(value("readings_per_s"), 0),
-                  result->value(QStringLiteral("read_outs_right")).toBool() ? QStringLiteral("yes")
-                                                                            : QStringLiteral("NO")));
+    print(
+        QStringLiteral("Endurance, plot at %1 points: %2 readings emitted by the task, %3 shown, "
+                       "%4 lost, in %5 s (%6 readings/s); read-outs show the last reading and "
+                       "the buffer's extremes: %7")
+            .arg(number(settings.enduranceLength, 0), number(value("emitted"), 0),
+                number(value("shown"), 0), number(value("lost"), 0), number(value("seconds"), 0),
+                number(value("readings_per_s"), 0),
+                result->value(QStringLiteral("read_outs_right")).toBool() ? QStringLiteral("yes")
+                                                                          : QStringLiteral("NO")));
     print(QStringLiteral("Resident memory: %1 MB before the first reading, %2 MB after %3 readings "
                          "(start), %4 MB at the end (%5%), peak %6 MB")
               .arg(number(value("rss_before_readings_mb"), 1), number(value("rss_start_mb"), 1),
                   number(value("settled_readings"), 0), number(value("rss_end_mb"), 1),
-                  number(growth, 1),
-                  number(value("peak_rss_mb"), 1)));
+                  number(growth, 1), number(value("peak_rss_mb"), 1)));
 }
 
 QSize parseSize(const QString &text)
@@ -399,13 +429,14 @@ int childMain(const QCommandLineParser &parser, const Settings &settings)
     } else if (mode == QLatin1String("end-to-end")) {
         result = SerialBench({ 9999999, settings.plotSize, settings.seconds, 0 }).endToEnd();
     } else if (mode == QLatin1String("endurance")) {
-        result = SerialBench({ length, settings.plotSize, 0,
-                                 parser.value(QStringLiteral("readings")).toLongLong() })
+        result = SerialBench(
+            { length, settings.plotSize, 0, parser.value(QStringLiteral("readings")).toLongLong() })
                      .endurance();
     } else {
         return 2;
     }
-    print(MeasuredProcess::RESULT_PREFIX + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+    print(MeasuredProcess::RESULT_PREFIX
+        + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
     return 0;
 }
 
@@ -485,7 +516,8 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("child")))
         return childMain(parser, settings);
 
-    print(QStringLiteral("velmora-bench %1").arg(QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
+    print(QStringLiteral("velmora-bench %1")
+              .arg(QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
     print(QStringLiteral("%1, %2 cores, %3; load average before: %4")
               .arg(QSysInfo::prettyProductName())
               .arg(QThread::idealThreadCount())
@@ -527,9 +559,13 @@ int main(int argc, char **argv)
         if (settings.json) {
             QJsonObject all {
                 { QStringLiteral("machine"),
-                    QStringLiteral("%1, %2 cores").arg(QSysInfo::prettyProductName()).arg(QThread::idealThreadCount()) },
+                    QStringLiteral("%1, %2 cores")
+                        .arg(QSysInfo::prettyProductName())
+                        .arg(QThread::idealThreadCount()) },
                 { QStringLiteral("plot"),
-                    QStringLiteral("%1x%2").arg(settings.plotSize.width()).arg(settings.plotSize.height()) },
+                    QStringLiteral("%1x%2")
+                        .arg(settings.plotSize.width())
+                        .arg(settings.plotSize.height()) },
                 { QStringLiteral("rate"), settings.rate },
                 { QStringLiteral("seconds"), settings.seconds },
                 { QStringLiteral("runs"), settings.runs },

@@ -53,7 +53,8 @@ int main(int argc, char **argv)
 
     QJsonObject result = feed.figures();
     result.insert(QStringLiteral("length"), length);
-    result.insert(QStringLiteral("redraws_per_s"), (plot.redraws() - redrawsBefore) / feed.elapsedSeconds());
+    result.insert(
+        QStringLiteral("redraws_per_s"), (plot.redraws() - redrawsBefore) / feed.elapsedSeconds());
     result.insert(QStringLiteral("peak_rss_mb"), ProcessMemory::peakResidentMb());
     std::printf("RESULT %s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     return 0;
