@@ -21,6 +21,10 @@ from PyQt6 import QtCore, QtWidgets  # noqa: E402
 import pyqtgraph as pg  # noqa: E402
 
 FRAME_MS = 16
+# The counts of the console's simulated sensor in its first seconds: a dark level
+# with Gaussian noise.
+LEVEL = 1800
+NOISE = 40
 
 
 class LivePlot:
@@ -83,7 +87,7 @@ def main():
     app = QtWidgets.QApplication([])
     plot = LivePlot(args.length, width, height)
     random = np.random.default_rng()
-    for count in np.rint(random.normal(180000, 200, args.length)).astype(np.int32):
+    for count in np.rint(random.normal(LEVEL, NOISE, args.length)).astype(np.int32):
         plot.ring[plot.next] = count
         plot.next = (plot.next + 1) % args.length
     plot.filled = args.length
@@ -95,7 +99,7 @@ def main():
     # processed after the last of them, as Qt delivers queued signals.
     period = int(1e9 / args.rate)
     steps = int(args.seconds * 1e9) // period
-    counts = np.rint(random.normal(180000, 200, steps)).astype(int).tolist()
+    counts = np.rint(random.normal(LEVEL, NOISE, steps)).astype(int).tolist()
     durations = np.zeros(steps, dtype=np.int64)
     redraws_before = plot.redraws
     clock = time.perf_counter_ns
