@@ -77,6 +77,7 @@ private:
     void zeroFinished();
     void _resetDataDisplay();
     void _enableZeroCount(bool on);
+    bool hasExtremes() const;
     void _resetValues();
     void _startTask();
     void _writeToDetector(const std::function<void()> &write, const QString &failure);
