@@ -11,6 +11,8 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6 libqcustomplot-doc
   libgl1-mesa-dev fonts-open-sans
   xvfb xauth
+  libmosquitto-dev qtkeychain-qt6-dev
+  mosquitto openssl
 )
 # Some machines bring Node.js with its own npm, which conflicts with Debian's npm.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
