@@ -2,6 +2,7 @@
 
 #include "InvalidValueError.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -89,4 +90,12 @@ QString BrokerAddress::hostText() const
     if (port == defaultPort())
         return host;
     return QStringLiteral("%1:%2").arg(hostInUrl(host)).arg(port);
+}
+
+QString BrokerAddress::maskPasswords(const QString &text)
+{
+    // Up to the last '@' before the host: a password may hold an unencoded '@'.
+    static const QRegularExpression credentials(
+        QStringLiteral("(mqtts?://[^:@/\\s]*:)[^/\\s]*@"), QRegularExpression::CaseInsensitiveOption);
+    return QString(text).replace(credentials, QStringLiteral("\\1****@"));
 }

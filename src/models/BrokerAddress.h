@@ -32,4 +32,6 @@ struct BrokerAddress
     QString display() const;
     // "host" or "host:port" when the port is not the scheme's own.
     QString hostText() const;
+    // The text with the password of every broker address in it masked, for a log.
+    static QString maskPasswords(const QString &text);
 };
