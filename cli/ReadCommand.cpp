@@ -8,6 +8,7 @@
 #include "models/PdControlThread.h"
 #include "util/LoggingFunctions.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -145,6 +146,8 @@ void ReadCommand::_finishPublishing()
     if (!m_publisher)
         return;
     m_publisher->wait(m_error ? std::chrono::milliseconds(0) : PUBLISH_PATIENCE);
+    // A refusal that came after the last row still ends the run with its message.
+    QCoreApplication::sendPostedEvents(m_publisher.get());
     const qint64 undelivered = m_publisher->waiting();
     const qint64 dropped = m_publisher->dropped();
     log_message(lcRead(),

@@ -37,8 +37,11 @@ BrokerAddress BrokerAddress::parse(const QString &text)
     address.host = url.host();
     if (address.host.isEmpty())
         refuse(QStringLiteral("No broker host"));
-    if (url.hasQuery() || url.hasFragment())
-        refuse(QStringLiteral("A broker address takes no query or fragment"));
+    if (url.hasQuery())
+        refuse(QStringLiteral("A broker address takes no query"));
+    // A '#' starts a URL's fragment: here it can only be a wildcard in the prefix.
+    if (url.hasFragment())
+        refuse(QStringLiteral("The topic prefix must be without '+' or '#'"));
     address.port = url.port(address.defaultPort());
     if (address.port < 1)
         refuse(QStringLiteral("The broker's port must be from 1 to 65535"));

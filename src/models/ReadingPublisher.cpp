@@ -198,6 +198,10 @@ void ReadingPublisher::_run()
         mosquitto_disconnect(m_client);
         m_connected = false;
     }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_accepting = false;
+    }
     const qint64 undelivered = waiting();
     log_message(lcPublisher(),
         QStringLiteral("Publishing to %1 ended: %2 readings published, %3 dropped, %4 not "

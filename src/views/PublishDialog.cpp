@@ -14,6 +14,8 @@ PublishDialog::PublishDialog(QWidget *parent)
     port_box->setRange(1, 65535);
     port_box->setValue(BrokerAddress::PLAIN_PORT);
     password_edit->setEchoMode(QLineEdit::Password);
+    remember_box->setToolTip(tr("Kept by the desktop's keyring (GNOME Keyring or KWallet) and "
+                                "nowhere else; without a keyring, nothing is kept."));
     host_edit->setPlaceholderText(tr("broker.example.org"));
     prefix_edit->setPlaceholderText(BrokerAddress::DEFAULT_PREFIX);
     ca_edit->setPlaceholderText(tr("the system's certificate authorities"));

@@ -155,7 +155,8 @@ Sent TestCliPublish::sendReadings(int count)
 
 QString TestCliPublish::url(const QString &credentials) const
 {
-    return QStringLiteral("mqtt://%1127.0.0.1:%2").arg(credentials).arg(m_broker->port());
+    return QStringLiteral("mqtt://") + credentials
+        + QStringLiteral("127.0.0.1:%1").arg(m_broker->port());
 }
 
 void TestCliPublish::badPublishingArguments_data()
@@ -183,7 +184,7 @@ void TestCliPublish::badPublishingArguments()
     QFETCH(QStringList, arguments);
     QFETCH(QString, problem);
     const Finished done = run(QStringList { "read" } + arguments);
-    QCOMPARE(done.exitCode, 2);
+    QVERIFY2(done.exitCode == 2, done.err.constData());
     QVERIFY2(done.err.contains(problem.toUtf8()), done.err.constData());
     QVERIFY(!done.err.contains("hunter2"));
     QCOMPARE(m_simulator->bytesReceived(), QByteArray());
@@ -200,7 +201,7 @@ void TestCliPublish::everyReadingArrivesOnceAsTheDetectorSentIt()
 
     const Finished done
         = run({ "read", "--count", QString::number(count), "--publish", url(), "--output", recording });
-    QCOMPARE(done.exitCode, 0);
+    QVERIFY2(done.exitCode == 0, done.err.constData());
     QVERIFY2(done.err.isEmpty(), done.err.constData());
 
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), count, TIMEOUT_MS);
@@ -233,7 +234,7 @@ void TestCliPublish::jsonLinesOnStandardOutputAreThePublishedObjects()
     const Sent sent = sendReadings(30);
 
     const Finished done = run({ "read", "-n", "30", "--format", "jsonl", "--publish", url() });
-    QCOMPARE(done.exitCode, 0);
+    QVERIFY2(done.exitCode == 0, done.err.constData());
     const QList<QByteArray> lines = done.out.split('\n');
     QCOMPARE(lines.size(), 31);
     QVERIFY(lines.constLast().isEmpty());
@@ -256,7 +257,7 @@ void TestCliPublish::wrongPasswordIsRefusedWithExitOne()
     QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
     const Finished done
         = run({ "read", "--publish", url(QStringLiteral("alice:%1@").arg(WRONG_PASSWORD)) });
-    QCOMPARE(done.exitCode, 1);
+    QVERIFY2(done.exitCode == 1, done.err.constData());
     const QByteArray expected
         = QStringLiteral("velmora-cli: The broker at mqtt://alice:****@127.0.0.1:%1/velmora "
                          "refused the login: Connection Refused: not authorised.\n")
@@ -297,7 +298,7 @@ void TestCliPublish::passwordOutsideTheAddress()
         environment.insert(QStringLiteral("VELMORA_MQTT_PASSWORD"), PASSWORD);
     }
     const Finished done = run(arguments, environment);
-    QCOMPARE(done.exitCode, 0);
+    QVERIFY2(done.exitCode == 0, done.err.constData());
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 5, TIMEOUT_MS);
     QVERIFY(!logText().contains(PASSWORD));
 }
@@ -330,12 +331,12 @@ void TestCliPublish::tlsWithThePrivateCa()
 
     const Finished verified
         = run({ "read", "-n", "5", "--publish", address, "--cafile", m_certificates.caFile() });
-    QCOMPARE(verified.exitCode, 0);
+    QVERIFY2(verified.exitCode == 0, verified.err.constData());
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 5, TIMEOUT_MS);
 
     // Without the CA the broker is a stranger.
     const Finished unverified = run({ "read", "-n", "5", "--publish", address });
-    QCOMPARE(unverified.exitCode, 1);
+    QVERIFY2(unverified.exitCode == 1, unverified.err.constData());
     QVERIFY2(unverified.err.contains("could not be verified")
             && unverified.err.contains("certificate verify failed"),
         unverified.err.constData());

@@ -83,6 +83,7 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> start();
+    void waitForConnection(const MainWindow &window);
 
     QTemporaryDir m_settingsDir;
     std::unique_ptr<VirtualPhotodetector> m_device;
@@ -118,10 +119,13 @@ void TestConsolePublishing::cleanup()
 std::unique_ptr<MainWindow> TestConsolePublishing::start()
 {
     const SerialPortEntry entry { m_device->portName(), TAVRIN_VID, PHOTODETECTOR_PID };
-    auto window = std::make_unique<MainWindow>(
+    return std::make_unique<MainWindow>(
         [entry] { return QList<SerialPortEntry> { entry }; }, NO_SERVER);
-    QTRY_VERIFY_WITH_TIMEOUT(window->pd_presenter->hasDetector(), 20000);
-    return window;
+}
+
+void TestConsolePublishing::waitForConnection(const MainWindow &window)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(window.pd_presenter->hasDetector(), 20000);
 }
 
 void TestConsolePublishing::everyReadingOfTheWindowReachesTheBroker()
@@ -130,6 +134,7 @@ void TestConsolePublishing::everyReadingOfTheWindowReachesTheBroker()
     MqttSubscriber subscriber;
     QVERIFY(subscriber.subscribe(m_broker->port(), QStringLiteral("velmora/#")));
     const auto window = start();
+    waitForConnection(*window);
     QAction *publish = window->menu_bar_view->publish_action;
     QVERIFY(publish->isEnabled());
     QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
@@ -177,6 +182,7 @@ void TestConsolePublishing::refusedLoginSaysSoAndTheMeasurementGoesOn()
     m_broker->setUsers({ { QStringLiteral("alice"), PASSWORD } });
     QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
     const auto window = start();
+    waitForConnection(*window);
     window->tool_bar_view->run_action->trigger();
     {
         const ModalDialogAnswer answer(
@@ -207,6 +213,7 @@ void TestConsolePublishing::passwordIsNeverStoredInTheSettings()
     m_broker->setUsers({ { QStringLiteral("alice"), PASSWORD } });
     QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
     const auto window = start();
+    waitForConnection(*window);
     {
         const ModalDialogAnswer answer(
             fillIn(m_broker->port(), QStringLiteral("alice"), PASSWORD, true));

@@ -65,6 +65,7 @@ void TestBrokerAddress::refusesWithoutQuotingThePassword_data()
     QTest::newRow("port out of range") << "mqtt://ann:hunter2@broker:70000" << "Not a broker address";
     QTest::newRow("query") << "mqtt://ann:hunter2@broker?x=1" << "no query";
     QTest::newRow("wildcard prefix") << "mqtt://ann:hunter2@broker/lab/#" << "without '+' or '#'";
+    QTest::newRow("single-level wildcard") << "mqtt://ann:hunter2@broker/lab/+/x" << "without '+' or '#'";
     QTest::newRow("empty level") << "mqtt://ann:hunter2@broker/a//b" << "non-empty levels";
     QTest::newRow("password without user") << "mqtt://:hunter2@broker" << "needs a user name";
     QTest::newRow("not a URL") << "broker.lab" << "scheme must be mqtt or mqtts";

@@ -30,7 +30,8 @@ ReadingPublisher::Device device()
     return { QStringLiteral("SIPM-A1"), 1042, QStringLiteral("1.2.0") };
 }
 
-ReadingPublisher::Settings settingsFor(const QString &url, qsizetype capacity = 1000)
+ReadingPublisher::Settings settingsFor(
+    const QString &url, qsizetype capacity = ReadingPublisher::QUEUE_CAPACITY)
 {
     ReadingPublisher::Settings settings;
     settings.broker = BrokerAddress::parse(url);
@@ -360,17 +361,19 @@ void TestReadingPublisher::tlsVerifiesTheBroker()
         = settingsFor(QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port()));
     if (privateCa)
         settings.ca_file = m_certificates.caFile();
+    // The test's own client verifies the broker too: it can listen only where the
+    // certificate names 127.0.0.1.
+    MqttSubscriber subscriber;
+    if (refusal.isEmpty())
+        QVERIFY(subscriber.subscribe(m_broker->port(), READINGS, {}, {}, m_certificates.caFile()));
     ReadingPublisher publisher(settings, device());
     QSignalSpy states(&publisher, &ReadingPublisher::stateChanged);
     publisher.start();
     publishReadings(publisher, 1, 20);
 
     if (refusal.isEmpty()) {
-        MqttSubscriber subscriber;
-        QVERIFY(subscriber.subscribe(m_broker->port(), READINGS, {}, {}, m_certificates.caFile()));
-        publishReadings(publisher, 21, 40);
-        QTRY_COMPARE_WITH_TIMEOUT(publisher.published(), 40, DELIVERY_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 20, DELIVERY_TIMEOUT_MS);
+        QCOMPARE(sequenceOf(subscriber.payloads(READINGS)), range(1, 20));
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), ReadingPublisher::State::Refused, DELIVERY_TIMEOUT_MS);
