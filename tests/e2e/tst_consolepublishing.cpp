@@ -17,6 +17,7 @@
 #include "views/StatusBar.h"
 
 #include <QAction>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -93,6 +94,7 @@ private:
 void TestConsolePublishing::initTestCase()
 {
     QVERIFY(useTestSettingsStore(m_settingsDir));
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("VELMORA_PROGRAM_DIR")));
 }
 
 void TestConsolePublishing::init()
