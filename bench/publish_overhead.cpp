@@ -71,10 +71,10 @@ void paced(quint16 port)
     std::printf("paced, %d readings/s for %.1f s: %lld published (%s), %lld dropped; "
                 "publish() held its caller median %.2f us, 99%% %.2f us, 99.9%% %.2f us, "
                 "longest %.1f us\n",
-        rate, seconds(span), static_cast<long long>(publisher.published()),
-        all ? "all" : "NOT all", static_cast<long long>(publisher.dropped()),
-        microseconds(held[held.size() / 2]), microseconds(held[held.size() * 99 / 100]),
-        microseconds(held[held.size() * 999 / 1000]), microseconds(held.back()));
+        rate, seconds(span), static_cast<long long>(publisher.published()), all ? "all" : "NOT all",
+        static_cast<long long>(publisher.dropped()), microseconds(held[held.size() / 2]),
+        microseconds(held[held.size() * 99 / 100]), microseconds(held[held.size() * 999 / 1000]),
+        microseconds(held.back()));
 }
 
 void flatOut(quint16 port)
@@ -90,8 +90,8 @@ void flatOut(quint16 port)
     const Clock::time_point done = Clock::now();
     std::printf("flat out: %d readings handed over at %.0f readings/s; %s acknowledged by the "
                 "broker after %.2f s, %.0f readings/s\n",
-        count, count / seconds(handed - begin), all ? "all" : "NOT all",
-        seconds(done - begin), count / seconds(done - begin));
+        count, count / seconds(handed - begin), all ? "all" : "NOT all", seconds(done - begin),
+        count / seconds(done - begin));
 }
 
 } // namespace

@@ -133,8 +133,9 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
                            "mqtt://[user[:password]@]host[:port][/prefix], or mqtts:// for "
                            "TLS."),
             QStringLiteral("url") });
-        parser.addOption({ QOS, QStringLiteral("The MQTT QoS of the readings: 0 or 1 (the default)."),
-            QStringLiteral("qos") });
+        parser.addOption(
+            { QOS, QStringLiteral("The MQTT QoS of the readings: 0 or 1 (the default)."),
+                QStringLiteral("qos") });
         parser.addOption({ CA_FILE,
             QStringLiteral("Verify an mqtts:// broker against the CA certificates in <file> "
                            "instead of the system's."),
@@ -306,8 +307,8 @@ void readOutputForm(Invocation &invocation, const QCommandLineParser &parser)
         return;
     const QString form = parser.value(FORMAT);
     if (form != QLatin1String("csv") && form != QLatin1String("jsonl"))
-        throw UsageError(
-            QStringLiteral("--format takes csv or jsonl, not '%1'.").arg(form), QStringLiteral("read"));
+        throw UsageError(QStringLiteral("--format takes csv or jsonl, not '%1'.").arg(form),
+            QStringLiteral("read"));
     if (invocation.output)
         throw UsageError(QStringLiteral("--format is for standard output; the --output file's "
                                         "suffix chooses its own form."),

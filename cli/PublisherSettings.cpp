@@ -10,8 +10,8 @@ QString passwordFrom(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileAccessError(QStringLiteral("Cannot read the password file %1: %2")
-                                  .arg(path, file.errorString()));
+        throw FileAccessError(
+            QStringLiteral("Cannot read the password file %1: %2").arg(path, file.errorString()));
     QByteArray line = file.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);

@@ -13,7 +13,8 @@ const QString FORM = QStringLiteral("mqtt://[user[:password]@]host[:port][/prefi
 
 [[noreturn]] void refuse(const QString &problem)
 {
-    throw InvalidValueError(QStringLiteral("%1; the broker's address has the form %2.").arg(problem, FORM));
+    throw InvalidValueError(
+        QStringLiteral("%1; the broker's address has the form %2.").arg(problem, FORM));
 }
 
 QString hostInUrl(const QString &host)
@@ -98,7 +99,7 @@ QString BrokerAddress::hostText() const
 QString BrokerAddress::maskPasswords(const QString &text)
 {
     // Up to the last '@' before the host: a password may hold an unencoded '@'.
-    static const QRegularExpression credentials(
-        QStringLiteral("(mqtts?://[^:@/\\s]*:)[^/\\s]*@"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression credentials(QStringLiteral("(mqtts?://[^:@/\\s]*:)[^/\\s]*@"),
+        QRegularExpression::CaseInsensitiveOption);
     return QString(text).replace(credentials, QStringLiteral("\\1****@"));
 }

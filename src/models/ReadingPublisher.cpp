@@ -48,8 +48,8 @@ ReadingPublisher::ReadingPublisher(Settings settings, Device device, QObject *pa
     , m_settings(std::move(settings))
     , m_device(std::move(device))
     , m_topicRoot(m_settings.broker.prefix + QLatin1Char('/')
-          + topicLevel(m_device.product_id + QLatin1Char('-')
-              + QString::number(m_device.serial_number)))
+          + topicLevel(
+              m_device.product_id + QLatin1Char('-') + QString::number(m_device.serial_number)))
 { }
 
 ReadingPublisher::~ReadingPublisher()
@@ -213,8 +213,7 @@ void ReadingPublisher::_run()
     if (m_refusal) {
         _report(State::Refused, *m_refusal);
     } else {
-        _report(State::Stopped,
-            tr("Stopped publishing to %1").arg(m_settings.broker.display()));
+        _report(State::Stopped, tr("Stopped publishing to %1").arg(m_settings.broker.display()));
     }
     QMetaObject::invokeMethod(
         this, [this, undelivered] { emit stopped(undelivered); }, Qt::QueuedConnection);
@@ -225,10 +224,9 @@ bool ReadingPublisher::_connectOnce(bool first)
     m_errorLines.clear();
     m_attemptStarted = Clock::now();
     const BrokerAddress &broker = m_settings.broker;
-    const int rc = first
-        ? mosquitto_connect_async(
-            m_client, broker.host.toUtf8().constData(), broker.port, KEEP_ALIVE_S)
-        : mosquitto_reconnect_async(m_client);
+    const int rc = first ? mosquitto_connect_async(
+                       m_client, broker.host.toUtf8().constData(), broker.port, KEEP_ALIVE_S)
+                         : mosquitto_reconnect_async(m_client);
     if (rc == MOSQ_ERR_SUCCESS)
         return true;
     const QString reason = _failureText(rc);
@@ -331,8 +329,7 @@ void ReadingPublisher::_report(State state, const QString &message)
     m_state = state;
     log_message(lcPublisher(), message);
     QMetaObject::invokeMethod(
-        this, [this, state, message] { emit stateChanged(state, message); },
-        Qt::QueuedConnection);
+        this, [this, state, message] { emit stateChanged(state, message); }, Qt::QueuedConnection);
 }
 
 QString ReadingPublisher::_failureText(int rc) const

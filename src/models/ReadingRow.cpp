@@ -71,8 +71,8 @@ void ReadingRow::appendJson(QByteArray &bytes, qint64 seq) const
 {
     // Every value is a number or a time stamp of digits and signs: nothing to escape.
     bytes += "{\"seq\": " + QByteArray::number(seq) + ", \"time\": \""
-        + localTimeText(time_ms).toLatin1() + "\", \"elapsed_s\": " + elapsedText(elapsed).toLatin1()
-        + ", \"raw_count\": " + QByteArray::number(raw) + ", \"count\": "
-        + QByteArray::number(shown) + ", \"temperature_c\": " + temperatureText(temperature).toLatin1()
-        + '}';
+        + localTimeText(time_ms).toLatin1() + "\", \"elapsed_s\": "
+        + elapsedText(elapsed).toLatin1() + ", \"raw_count\": " + QByteArray::number(raw)
+        + ", \"count\": " + QByteArray::number(shown)
+        + ", \"temperature_c\": " + temperatureText(temperature).toLatin1() + '}';
 }

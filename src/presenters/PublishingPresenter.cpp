@@ -59,8 +59,7 @@ void PublishingPresenter::togglePublishing(bool on)
             PublishDialog::Choice choice = stored;
             choice.broker.password = password;
             _ask(choice,
-                error.isEmpty() ? QString()
-                                : tr("The keyring could not be read: %1").arg(error));
+                error.isEmpty() ? QString() : tr("The keyring could not be read: %1").arg(error));
         });
     m_keyring->read(_keyringKey(stored.broker));
 }
@@ -85,8 +84,8 @@ void PublishingPresenter::_keepPassword(const PublishDialog::Choice &choice, boo
         return;
     }
     auto answer = std::make_shared<QMetaObject::Connection>();
-    *answer = connect(m_keyring, &PasswordKeyring::writeFinished, this,
-        [this, answer](const QString &error) {
+    *answer = connect(
+        m_keyring, &PasswordKeyring::writeFinished, this, [this, answer](const QString &error) {
             disconnect(*answer);
             if (error.isEmpty())
                 return;
@@ -94,8 +93,8 @@ void PublishingPresenter::_keepPassword(const PublishDialog::Choice &choice, boo
             settings.beginGroup(QLatin1String(GROUP));
             settings.setValue(key(REMEMBER_KEY), false);
             emit keyring_failed_signal(tr("No keyring is available (%1), so the password was not "
-                                  "remembered; it will be asked for next time.")
-                                   .arg(error));
+                                          "remembered; it will be asked for next time.")
+                                           .arg(error));
         });
     m_keyring->write(keyringKey, choice.broker.password);
 }
@@ -112,8 +111,8 @@ void PublishingPresenter::_start(const PublishDialog::Choice &choice)
         publisher->start();
     } catch (const TavrinError &error) {
         delete publisher;
-        emit failed_signal(tr("Could not publish to %1: %2")
-                               .arg(choice.broker.display(), error.message()));
+        emit failed_signal(
+            tr("Could not publish to %1: %2").arg(choice.broker.display(), error.message()));
         return;
     }
     m_publisher = publisher;

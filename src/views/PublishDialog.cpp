@@ -118,8 +118,8 @@ void PublishDialog::_tlsToggled(bool on)
 
 void PublishDialog::_chooseCaFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("CA File"), ca_edit->text(),
-        tr("Certificates (*.pem *.crt);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("CA File"), ca_edit->text(), tr("Certificates (*.pem *.crt);;All files (*)"));
     if (!path.isEmpty())
         ca_edit->setText(path);
 }

@@ -92,8 +92,8 @@ void StatusBar::clearRecording()
     recording_label->clear();
 }
 
-void StatusBar::showPublishing(const QString &host, qint64 readings, qint64 waiting,
-    qint64 dropped, const QString &trouble)
+void StatusBar::showPublishing(
+    const QString &host, qint64 readings, qint64 waiting, qint64 dropped, const QString &trouble)
 {
     QString text = tr("Publishing to %1: %2 readings").arg(host).arg(readings);
     if (waiting > 0)

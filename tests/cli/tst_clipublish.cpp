@@ -72,8 +72,8 @@ private slots:
     void tlsWithThePrivateCa();
 
 private:
-    void start(QProcess &process, const QStringList &arguments,
-        const QProcessEnvironment &extra = {});
+    void start(
+        QProcess &process, const QStringList &arguments, const QProcessEnvironment &extra = {});
     Finished run(const QStringList &arguments, const QProcessEnvironment &extra = {});
     Sent sendReadings(int count);
     QString url(const QString &credentials = {}) const;
@@ -142,7 +142,8 @@ Sent TestCliPublish::sendReadings(int count)
     QStringList counts;
     for (int i = 0; i < count; ++i) {
         sent.counts << 1000 + (i * 7919) % 50000;
-        sent.temperatures << QStringLiteral("%1.%2").arg(20 + i % 5).arg(i % 100, 2, 10, QLatin1Char('0'));
+        sent.temperatures
+            << QStringLiteral("%1.%2").arg(20 + i % 5).arg(i % 100, 2, 10, QLatin1Char('0'));
         counts << QStringLiteral("<read %1>").arg(sent.counts.constLast());
     }
     QStringList temperatures;
@@ -199,8 +200,8 @@ void TestCliPublish::everyReadingArrivesOnceAsTheDetectorSentIt()
     const Sent sent = sendReadings(count);
     const QString recording = m_dir->filePath(QStringLiteral("run.csv"));
 
-    const Finished done
-        = run({ "read", "--count", QString::number(count), "--publish", url(), "--output", recording });
+    const Finished done = run(
+        { "read", "--count", QString::number(count), "--publish", url(), "--output", recording });
     QVERIFY2(done.exitCode == 0, done.err.constData());
     QVERIFY2(done.err.isEmpty(), done.err.constData());
 
@@ -243,7 +244,8 @@ void TestCliPublish::jsonLinesOnStandardOutputAreThePublishedObjects()
         QJsonParseError error;
         const QJsonObject line = QJsonDocument::fromJson(lines[i], &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        const QJsonObject published = QJsonDocument::fromJson(subscriber.payloads(READINGS)[i]).object();
+        const QJsonObject published
+            = QJsonDocument::fromJson(subscriber.payloads(READINGS)[i]).object();
         QCOMPARE(line.keys(), published.keys());
         for (const char *field : { "seq", "raw_count", "count", "temperature_c" })
             QCOMPARE(line.value(field), published.value(field));

@@ -49,8 +49,8 @@ QMessageBox *openMessageBox(const QString &title)
 }
 
 // Fills the publish dialog as a user would and presses Publish.
-ModalDialogAnswer::Answer fillIn(quint16 port, const QString &user = {},
-    const QString &password = {}, bool remember = false)
+ModalDialogAnswer::Answer fillIn(
+    quint16 port, const QString &user = {}, const QString &password = {}, bool remember = false)
 {
     return [=](QWidget *widget) {
         auto *dialog = qobject_cast<PublishDialog *>(widget);
@@ -175,7 +175,8 @@ void TestConsolePublishing::everyReadingOfTheWindowReachesTheBroker()
     QVERIFY(!publish->isChecked());
     QVERIFY(!label->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(STATUS).size(), 2, TIMEOUT_MS);
-    QCOMPARE(QJsonDocument::fromJson(subscriber.payloads(STATUS)[1]).object().value("state").toString(),
+    QCOMPARE(
+        QJsonDocument::fromJson(subscriber.payloads(STATUS)[1]).object().value("state").toString(),
         "offline");
 }
 
@@ -243,7 +244,7 @@ void TestConsolePublishing::passwordIsNeverStoredInTheSettings()
 int main(int argc, char **argv)
 {
     TestConsolePublishing test;
-    Application app(argc, argv, [](const ErrorInfo &) { });
+    Application app(argc, argv, [](const ErrorInfo &) {});
     return QTest::qExec(&test, argc, argv);
 }
 

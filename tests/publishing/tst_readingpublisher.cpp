@@ -131,7 +131,8 @@ void TestReadingPublisher::initTestCase()
 {
     QVERIFY(m_certificates.makeAuthority());
     QVERIFY(m_certificates.makeServer(QStringLiteral("loopback"), QStringLiteral("IP:127.0.0.1")));
-    QVERIFY(m_certificates.makeServer(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test")));
+    QVERIFY(m_certificates.makeServer(
+        QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test")));
 }
 
 void TestReadingPublisher::init()
@@ -170,7 +171,8 @@ void TestReadingPublisher::everyReadingArrivesOnceInOrderWithItsValues()
         QCOMPARE(reading->raw, n * 7);
         QCOMPARE(reading->count, n * 7 - 100);
         QCOMPARE(reading->temperature, 20.0 + static_cast<double>(n % 100) / 100.0);
-        const qint64 time = QDateTime::fromString(reading->time, Qt::ISODateWithMs).toMSecsSinceEpoch();
+        const qint64 time
+            = QDateTime::fromString(reading->time, Qt::ISODateWithMs).toMSecsSinceEpoch();
         QVERIFY2(time >= before && time <= after, qPrintable(reading->time));
         QVERIFY(reading->elapsed_s >= lastElapsed);
         lastElapsed = reading->elapsed_s;
@@ -188,9 +190,11 @@ void TestReadingPublisher::statusIsOnlineWhilePublishingAndOfflineAfter()
         settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port())), device());
     QSignalSpy connected(publisher.get(), &ReadingPublisher::stateChanged);
     publisher->start();
-    QTRY_COMPARE_WITH_TIMEOUT(publisher->state(), ReadingPublisher::State::Connected, DELIVERY_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        publisher->state(), ReadingPublisher::State::Connected, DELIVERY_TIMEOUT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(STATUS).size(), 1, DELIVERY_TIMEOUT_MS);
-    const QJsonObject online = QJsonDocument::fromJson(subscriber.payloads(STATUS).constFirst()).object();
+    const QJsonObject online
+        = QJsonDocument::fromJson(subscriber.payloads(STATUS).constFirst()).object();
     QCOMPARE(online.value("state").toString(), "online");
     QCOMPARE(online.value("product_id").toString(), "SIPM-A1");
     QCOMPARE(online.value("serial_number").toInteger(), 1042);
@@ -207,12 +211,18 @@ void TestReadingPublisher::statusIsOnlineWhilePublishingAndOfflineAfter()
     QVERIFY(stopped.wait(DELIVERY_TIMEOUT_MS));
     QCOMPARE(stopped.constFirst().constFirst().toLongLong(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(STATUS).size(), 2, DELIVERY_TIMEOUT_MS);
-    QCOMPARE(QJsonDocument::fromJson(subscriber.payloads(STATUS).constLast()).object().value("state").toString(),
+    QCOMPARE(QJsonDocument::fromJson(subscriber.payloads(STATUS).constLast())
+                 .object()
+                 .value("state")
+                 .toString(),
         "offline");
     MqttSubscriber afterwards;
     QVERIFY(afterwards.subscribe(m_broker->port(), STATUS));
     QTRY_COMPARE_WITH_TIMEOUT(afterwards.messages().size(), 1, DELIVERY_TIMEOUT_MS);
-    QCOMPARE(QJsonDocument::fromJson(afterwards.messages().constFirst().payload).object().value("state").toString(),
+    QCOMPARE(QJsonDocument::fromJson(afterwards.messages().constFirst().payload)
+                 .object()
+                 .value("state")
+                 .toString(),
         "offline");
 }
 
@@ -227,7 +237,8 @@ void TestReadingPublisher::brokerAwayAtStartGetsTheReadingsOnceItIsThere()
     QSignalSpy states(&publisher, &ReadingPublisher::stateChanged);
     publisher.start();
     publishReadings(publisher, 1, 300);
-    QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), ReadingPublisher::State::Away, DELIVERY_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        publisher.state(), ReadingPublisher::State::Away, DELIVERY_TIMEOUT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty()
             && states.constLast().constFirst().value<ReadingPublisher::State>()
                 == ReadingPublisher::State::Away,
@@ -263,7 +274,8 @@ void TestReadingPublisher::brokerRestartedMidRunGetsTheGapAfterIt()
     m_broker->kill();
     // The publisher must not reach the new broker before the new subscriber does.
     gate.setOpen(false);
-    QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), ReadingPublisher::State::Away, DELIVERY_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        publisher.state(), ReadingPublisher::State::Away, DELIVERY_TIMEOUT_MS);
     publishReadings(publisher, 201, 500);
     QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
     MqttSubscriber after;
@@ -271,7 +283,8 @@ void TestReadingPublisher::brokerRestartedMidRunGetsTheGapAfterIt()
     gate.setOpen(true);
     publishReadings(publisher, 501, 600);
 
-    QTRY_VERIFY_WITH_TIMEOUT(sequenceOf(after.payloads(READINGS)).contains(600), DELIVERY_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sequenceOf(after.payloads(READINGS)).contains(600), DELIVERY_TIMEOUT_MS);
     QList<qint64> seqs = sequenceOf(before->payloads(READINGS));
     seqs += sequenceOf(after.payloads(READINGS));
     QCOMPARE(firstAppearances(seqs), range(1, 600));
@@ -305,8 +318,9 @@ void TestReadingPublisher::refusedLoginEndsPublishingWithoutShowingThePassword()
     QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
     const LogCapture log;
     QVERIFY(log.isOpen());
-    ReadingPublisher publisher(
-        settingsFor(QStringLiteral("mqtt://alice:%1@127.0.0.1:%2").arg(WRONG_PASSWORD).arg(m_broker->port())),
+    ReadingPublisher publisher(settingsFor(QStringLiteral("mqtt://alice:%1@127.0.0.1:%2")
+                                               .arg(WRONG_PASSWORD)
+                                               .arg(m_broker->port())),
         device());
     QSignalSpy states(&publisher, &ReadingPublisher::stateChanged);
     QSignalSpy stopped(&publisher, &ReadingPublisher::stopped);
@@ -327,7 +341,8 @@ void TestReadingPublisher::refusedLoginEndsPublishingWithoutShowingThePassword()
     MqttSubscriber subscriber;
     QVERIFY(subscriber.subscribe(m_broker->port(), READINGS, QStringLiteral("alice"), PASSWORD));
     ReadingPublisher admitted(
-        settingsFor(QStringLiteral("mqtt://alice:%1@127.0.0.1:%2").arg(PASSWORD).arg(m_broker->port())),
+        settingsFor(
+            QStringLiteral("mqtt://alice:%1@127.0.0.1:%2").arg(PASSWORD).arg(m_broker->port())),
         device());
     admitted.start();
     publishReadings(admitted, 1, 10);
@@ -342,10 +357,10 @@ void TestReadingPublisher::tlsVerifiesTheBroker_data()
 
     QTest::newRow("certificate for 127.0.0.1 from the given CA")
         << QStringLiteral("loopback") << true << QString();
-    QTest::newRow("certificate for another host") << QStringLiteral("elsewhere") << true
-                                                  << QStringLiteral("host name verification failed");
-    QTest::newRow("CA unknown to the system") << QStringLiteral("loopback") << false
-                                              << QStringLiteral("certificate verify failed");
+    QTest::newRow("certificate for another host")
+        << QStringLiteral("elsewhere") << true << QStringLiteral("host name verification failed");
+    QTest::newRow("CA unknown to the system")
+        << QStringLiteral("loopback") << false << QStringLiteral("certificate verify failed");
 }
 
 void TestReadingPublisher::tlsVerifiesTheBroker()
@@ -376,7 +391,8 @@ void TestReadingPublisher::tlsVerifiesTheBroker()
         QCOMPARE(sequenceOf(subscriber.payloads(READINGS)), range(1, 20));
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), ReadingPublisher::State::Refused, DELIVERY_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        publisher.state(), ReadingPublisher::State::Refused, DELIVERY_TIMEOUT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(states.constLast().constFirst().value<ReadingPublisher::State>()
             == ReadingPublisher::State::Refused,
         DELIVERY_TIMEOUT_MS);

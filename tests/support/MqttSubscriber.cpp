@@ -34,8 +34,8 @@ bool MqttSubscriber::subscribe(quint16 port, const QString &filter, const QStrin
         mosquitto_username_pw_set(
             m_client, user.toUtf8().constData(), password.toUtf8().constData());
     if (!ca_file.isEmpty()
-        && mosquitto_tls_set(m_client, QFile::encodeName(ca_file).constData(), nullptr, nullptr,
-               nullptr, nullptr)
+        && mosquitto_tls_set(
+               m_client, QFile::encodeName(ca_file).constData(), nullptr, nullptr, nullptr, nullptr)
             != MOSQ_ERR_SUCCESS)
         return false;
     if (mosquitto_connect(m_client, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS)

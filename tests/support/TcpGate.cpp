@@ -37,12 +37,10 @@ void TcpGate::_pass(QTcpSocket *client)
         client->abort();
         client->deleteLater();
     };
-    connect(client, &QTcpSocket::readyRead, server, [client, server] {
-        server->write(client->readAll());
-    });
-    connect(server, &QTcpSocket::readyRead, client, [client, server] {
-        client->write(server->readAll());
-    });
+    connect(client, &QTcpSocket::readyRead, server,
+        [client, server] { server->write(client->readAll()); });
+    connect(server, &QTcpSocket::readyRead, client,
+        [client, server] { client->write(server->readAll()); });
     connect(client, &QTcpSocket::disconnected, server, hangUp);
     connect(server, &QTcpSocket::disconnected, client, hangUp);
     connect(server, &QTcpSocket::errorOccurred, client, hangUp);

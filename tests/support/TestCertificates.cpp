@@ -18,8 +18,8 @@ bool TestCertificates::_openssl(const QStringList &arguments) const
 bool TestCertificates::makeAuthority()
 {
     return m_dir.isValid()
-        && _openssl({ "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
-            "-out", "ca.crt", "-days", "2", "-subj", "/CN=Velmora test CA" });
+        && _openssl({ "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+            "ca.crt", "-days", "2", "-subj", "/CN=Velmora test CA" });
 }
 
 bool TestCertificates::makeServer(const QString &name, const QString &alternative_name)
