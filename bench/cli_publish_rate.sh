@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Rows per second that `velmora-cli read` sustains against the simulated photodetector
 # answering without delay, with and without --publish to a mosquitto broker that the
-# script starts on 127.0.0.1 at a free port. Three runs each, alternating; the rate is
-# taken from the rows' own elapsed-seconds column, as in cli_read_rate.sh. A run whose
-# readings did not all reach the broker exits non-zero.
+# script starts on 127.0.0.1 at a free port. Five runs each, alternating, so that other
+# work on the machine weighs on both alike; the rate is taken from the rows' own
+# elapsed-seconds column, as in cli_read_rate.sh, and the tool's CPU time per row is
+# printed beside it. A run whose readings did not all reach the broker stops the script.
 #   bench/cli_publish_rate.sh [velmora-cli] [rows]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,11 +26,12 @@ while [ -z "$port" ]; do
 done
 {
   echo "listener $port 127.0.0.1"
+  echo "allow_anonymous true"
   echo "persistence false"
   echo "log_dest none"
   [ "$(id -u)" -eq 0 ] && echo "user root"
 } >"$folder/mosquitto.conf"
-mosquitto -c "$folder/mosquitto.conf" &
+mosquitto -c "$folder/mosquitto.conf" 2>/dev/null &
 broker=$!
 for _ in $(seq 100); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
@@ -47,18 +49,26 @@ rate() {
     }' "$1"
 }
 
-median() { sort -n | sed -n 2p; }
+runs=5
+median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 
-plain=()
-published=()
-for run in 1 2 3; do
-  "$cli" --simulate read --count "$rows" >"$folder/plain.csv"
-  plain+=("$(rate "$folder/plain.csv")")
-  "$cli" --simulate read --count "$rows" --publish "mqtt://127.0.0.1:$port/bench" >"$folder/published.csv"
-  published+=("$(rate "$folder/published.csv")")
+# measure LABEL [ARGUMENTS...]: one run; its rows/s go to LABEL.rates and its CPU time
+# (user and system, microseconds per row) to LABEL.cpu in the scratch folder.
+measure() {
+  local label=$1 times
+  shift
+  times=$( { TIMEFORMAT='%U %S'; time "$cli" --simulate read --count "$rows" "$@" >"$folder/$label.csv"; } 2>&1 | tail -1)
+  rate "$folder/$label.csv" >>"$folder/$label.rates"
+  awk -v t="$times" -v rows="$rows" \
+    'BEGIN { split(t, a, " "); printf "%.1f\n", (a[1] + a[2]) * 1e6 / rows }' >>"$folder/$label.cpu"
+}
+
+for _ in $(seq "$runs"); do
+  measure plain
+  measure published --publish "mqtt://127.0.0.1:$port/bench"
 done
-p=$(printf '%s\n' "${plain[@]}" | median)
-q=$(printf '%s\n' "${published[@]}" | median)
-echo "standard output:             ${plain[*]} rows/s, median $p"
-echo "standard output + --publish: ${published[*]} rows/s, median $q"
-awk -v p="$p" -v q="$q" 'BEGIN { printf "publishing costs %.1f%% of the rate\n", (p - q) * 100 / p }'
+for label in plain published; do
+  printf '%-10s rows/s %s: median %s; CPU per row (us) %s: median %s\n' "$label" \
+    "$(paste -sd' ' "$folder/$label.rates")" "$(median <"$folder/$label.rates")" \
+    "$(paste -sd' ' "$folder/$label.cpu")" "$(median <"$folder/$label.cpu")"
+done
