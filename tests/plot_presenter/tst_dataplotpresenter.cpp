@@ -2,6 +2,7 @@
 #include "CheckableControlButton.h"
 #include "InfiniteLine.h"
 #include "InvalidValueError.h"
+#include "LogCapture.h"
 #include "ModalDialogAnswer.h"
 #include "SingleYPlot.h"
 #include "StrictTest.h"
@@ -98,6 +99,8 @@ private slots:
     void lengthTenKeepsNewestAtOneToTen();
     void shrinkingKeepsNewestGrowingLosesNone();
     void readingsAreDrawnOncePerFrame();
+    void readingsKeepTheTimeTheyArrived();
+    void countBeyondThePlotIsReportedNotPlotted();
     void zeroButtonOnEmptyPlotSpringsBack();
     void zeroingShiftsAndRestores();
     void setZeroStateTogglesButton();
@@ -196,6 +199,57 @@ void TestDataPlotPresenter::readingsAreDrawnOncePerFrame()
     QVERIFY2(replots.count() <= 4, qPrintable(QString::number(replots.count())));
     QCOMPARE(console.plot.signal_plot->xAxis->range(), QCPRange(1, 1000));
     QCOMPARE(console.plot.signal_plot->yAxis->range(), QCPRange(0, 96));
+}
+
+void TestDataPlotPresenter::readingsKeepTheTimeTheyArrived()
+{
+    Console console;
+    qint64 now = 5'000'000;
+    console.presenter.setClock([&now] { return now; });
+    QList<qint64> arrivals;
+    for (qint64 count = 1; count <= 15; ++count) {
+        now += count * count;
+        arrivals << now;
+        console.presenter.updatePlot(count);
+    }
+    const SignalBuffer &buffer = console.presenter.signal_data();
+    const auto times = [&buffer] {
+        QList<qint64> found;
+        for (qsizetype position = 0; position < buffer.size(); ++position)
+            found << buffer.timeAt(position);
+        return found;
+    };
+    QList<qint64> expected;
+    for (const qint64 arrival : arrivals.mid(5))
+        expected << arrival - arrivals.first();
+
+    // Shortened to the newest ten and zeroed, the readings keep their times, counted
+    // from the first reading.
+    console.setLength(10);
+    console.presenter.setZero(3);
+    QCOMPARE(console.buffer(), QList<qint64>({ 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
+    QCOMPARE(times(), expected);
+
+    // After clearing, the clock starts again with the next reading.
+    console.presenter.resetPlot();
+    now += 60'000;
+    console.append({ 42 });
+    QCOMPARE(times(), QList<qint64>({ 0 }));
+}
+
+void TestDataPlotPresenter::countBeyondThePlotIsReportedNotPlotted()
+{
+    Console console;
+    console.append({ 7 });
+    const qint64 beyond = SignalBuffer::VALUE_LIMIT + 1;
+    QTest::ignoreMessage(QtWarningMsg,
+        qPrintable(QStringLiteral("Count %1 lies beyond the plot's range of %2; not plotted")
+                       .arg(beyond)
+                       .arg(SignalBuffer::VALUE_LIMIT)));
+
+    console.append({ beyond });
+
+    QCOMPARE(console.buffer(), QList<qint64>({ 7 }));
 }
 
 void TestDataPlotPresenter::zeroButtonOnEmptyPlotSpringsBack()
@@ -470,6 +524,12 @@ void TestDataPlotPresenter::readPlotConfig_data()
     QTest::newRow("5 gives 10") << QVariant(5) << 10;
     QTest::newRow("in range") << QVariant(2500) << 2500;
     QTest::newRow("above the box") << QVariant(20'000'000) << 9999999;
+    QTest::newRow("number as text") << QVariant("2500") << 2500;
+    QTest::newRow("beyond 32 bits") << QVariant("99999999999") << 9999999;
+    QTest::newRow("below 32 bits") << QVariant("-99999999999") << 10;
+    QTest::newRow("not a number") << QVariant("many") << 1000;
+    QTest::newRow("a fraction") << QVariant("2500.5") << 1000;
+    QTest::newRow("empty") << QVariant("") << 1000;
 }
 
 void TestDataPlotPresenter::readPlotConfig()
@@ -482,9 +542,20 @@ void TestDataPlotPresenter::readPlotConfig()
             DataPlotPresenter::SETTINGS_GROUP + QStringLiteral("/data_length"), storedLength);
     Console console;
     console.append({ 1, 2, 3 });
+    // Anything stored that is not a number is named in a warning.
+    bool isNumber = true;
+    if (storedLength.isValid())
+        storedLength.toLongLong(&isNumber);
+    const QString warning = QStringLiteral(
+        "The stored src.presenters.DataPlotPresenter/data_length is not a number; the plot "
+        "keeps 1000 points.");
+    const LogCapture log;
+    QVERIFY(log.isOpen());
 
     console.presenter.readPlotConfig();
 
+    QCOMPARE(log.text().contains(" - src.presenters.DataPlotPresenter - WARNING - " + warning),
+        !isNumber);
     QCOMPARE(console.controls.data_points_box->value(), length);
     QCOMPARE(console.presenter.data_length(), length);
     QCOMPARE(console.presenter.signal_data().capacity(), qsizetype(length));
