@@ -3,6 +3,7 @@
 #include "ErrorInfo.h"
 #include "Invocation.h"
 #include "ReadingPrinter.h"
+#include "models/ReadingPublisher.h"
 #include "models/ReadingRecorder.h"
 
 #include <QEventLoop>
@@ -19,7 +20,9 @@ class TerminationSignals;
 
 // The console's measurement loop on the command line: every reading of the measurement
 // task becomes one row, on standard output or in a recording, until the count, the
-// duration, SIGINT or SIGTERM ends the measurement, or an error does.
+// duration, SIGINT or SIGTERM ends the measurement, or an error does. With --publish,
+// every reading goes to the broker as well; the broker away does not stop the reading,
+// the broker refusing it does.
 class ReadCommand : public QObject
 {
     Q_OBJECT
@@ -36,8 +39,14 @@ public:
     // may not be replaced.
     std::optional<ErrorInfo> exec();
 
+    // How long the end of a reading waits for the broker to take what is queued.
+    static constexpr std::chrono::milliseconds PUBLISH_PATIENCE { 10000 };
+
 private:
     void _openOutput();
+    void _openPublisher();
+    void _publisherStateChanged(ReadingPublisher::State state, const QString &message);
+    void _finishPublishing();
     void _receive(int count, double temperature);
     void _stop();
     void _fail(const ErrorInfo &error);
@@ -48,6 +57,8 @@ private:
     std::unique_ptr<TerminationSignals> m_termination;
     ReadingRecorder m_recorder;
     std::optional<ReadingPrinter> m_printer;
+    std::unique_ptr<ReadingPublisher> m_publisher;
+    bool m_brokerAway = false;
     QEventLoop m_loop;
     QTimer m_duration;
     qint64 m_rows = 0;

@@ -5,8 +5,11 @@
 
 #include <QDateTime>
 
-ReadingPrinter::ReadingPrinter()
+ReadingPrinter::ReadingPrinter(Invocation::Format format)
+    : m_format(format)
 {
+    if (m_format == Invocation::Format::Jsonl)
+        return;
     QByteArray header;
     ReadingRow::appendHeader(header);
     StandardOutput::write(header);
@@ -19,6 +22,11 @@ void ReadingPrinter::print(qint64 count, double temperature)
     const ReadingRow row { QDateTime::currentMSecsSinceEpoch(), elapsed, count, count,
         temperature };
     QByteArray line;
-    row.appendLine(line, DataFormat::Csv);
+    if (m_format == Invocation::Format::Jsonl) {
+        row.appendJson(line, ++m_seq);
+        line += '\n';
+    } else {
+        row.appendLine(line, DataFormat::Csv);
+    }
     StandardOutput::write(line);
 }

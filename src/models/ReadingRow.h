@@ -33,4 +33,7 @@ struct ReadingRow
     static void appendHeader(QByteArray &bytes);
     // The row as one line: CSV with CR LF, or TAB-separated text with the platform's line end.
     void appendLine(QByteArray &bytes, DataFormat format) const;
+    // The row as one JSON object, numbered by seq, with the numbers written exactly as
+    // a recording writes them: {"seq": 1, "time": "...", "elapsed_s": 12.345, ...}.
+    void appendJson(QByteArray &bytes, qint64 seq) const;
 };

@@ -17,6 +17,7 @@ MenuBarPresenter::MenuBarPresenter(MenuBar *view, QObject *parent)
     connect(view->search_action, &QAction::triggered, this, &MenuBarPresenter::search_signal);
     connect(view->exit_action, &QAction::triggered, this, &MenuBarPresenter::exit_signal);
     connect(view->record_action, &QAction::triggered, this, &MenuBarPresenter::record_signal);
+    connect(view->publish_action, &QAction::triggered, this, &MenuBarPresenter::publish_signal);
     connect(view->colour_action, &QAction::triggered, this, &MenuBarPresenter::openSettingsDialog);
     connect(view->theme_action, &QAction::triggered, this, &MenuBarPresenter::theme_signal);
     connect(view->manual_action, &QAction::triggered, this, &MenuBarPresenter::openManual);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr GlyphName COLOUR_ICON { IconFont::MaterialDesignIcons, "palette" };
 constexpr GlyphName RECORD_ICON { IconFont::MaterialDesignIcons, "record-rec" };
+constexpr GlyphName PUBLISH_ICON { IconFont::MaterialDesignIcons, "access-point-network" };
 
 QColor buttonTextColour()
 {
@@ -37,11 +38,15 @@ void MenuBar::buildFileMenu()
     record_action->setStatusTip(tr("Write every reading to a file as it arrives"));
     record_action->setToolTip(record_action->statusTip());
     record_action->setCheckable(true);
+    publish_action->setStatusTip(tr("Send every reading to an MQTT broker as it arrives"));
+    publish_action->setToolTip(publish_action->statusTip());
+    publish_action->setCheckable(true);
     exit_action->setStatusTip(tr("Exit application"));
     exit_action->setShortcut(QKeySequence::Quit);
 
     file_menu->addAction(search_action);
     file_menu->addAction(record_action);
+    file_menu->addAction(publish_action);
     file_menu->addSeparator();
     file_menu->addAction(exit_action);
 }
@@ -98,6 +103,7 @@ void MenuBar::drawIcons(const QString &theme)
 
     search_action->setIcon(NamedIcon::icon(SEARCH_ICON, icon_colour));
     record_action->setIcon(NamedIcon::icon(RECORD_ICON, icon_colour));
+    publish_action->setIcon(NamedIcon::icon(PUBLISH_ICON, icon_colour));
     exit_action->setIcon(NamedIcon::icon(EXIT_ICON, icon_colour));
     theme_action->setIcon(NamedIcon::icon(THEME_ICON, icon_colour));
     colour_action->setIcon(NamedIcon::icon(COLOUR_ICON, icon_colour));

@@ -19,6 +19,7 @@ public:
 
     QAction *const search_action = new QAction(tr("&Search for Tavrin Photodetectors"), this);
     QAction *const record_action = new QAction(tr("&Record to File…"), this);
+    QAction *const publish_action = new QAction(tr("&Publish to MQTT Broker…"), this);
     QAction *const exit_action = new QAction(tr("E&xit"), this);
     QAction *const theme_action = new QAction(tr("Toggle Theme"), this);
     QAction *const colour_action = new QAction(tr("Edit Plot Colours"), this);

@@ -175,8 +175,9 @@ void TestMenuBar::menusHoldEveryEntry()
     QCOMPARE(entries(view.file_menu),
         QStringList({ "&Search for Tavrin Photodetectors | Search for connected Tavrin "
                       "Photodetectors over USB.",
-            "&Record to File… | Write every reading to a file as it arrives", "-",
-            "E&xit | Exit application" }));
+            "&Record to File… | Write every reading to a file as it arrives",
+            "&Publish to MQTT Broker… | Send every reading to an MQTT broker as it arrives",
+            "-", "E&xit | Exit application" }));
     QCOMPARE(entries(view.view_menu),
         QStringList({ "Toggle Theme | Toggle between light and dark theme", "-",
             "Edit Plot Colours | Edit Plot Colours" }));
@@ -197,7 +198,8 @@ void TestMenuBar::menusHoldEveryEntry()
             if (action->isCheckable())
                 checkable << action;
     QCOMPARE(checkable,
-        QList<const QAction *>({ view.record_action, view.start_up_action, view.debug_action }));
+        QList<const QAction *>({ view.record_action, view.publish_action, view.start_up_action,
+            view.debug_action }));
     QVERIFY(view.start_up_action->icon().isNull());
     QVERIFY(view.debug_action->icon().isNull());
     // Before the first theme change the Help icons take their filled form.

@@ -3,6 +3,8 @@
 #include "models/ReadingRow.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +65,7 @@ private slots:
     void temperatureKeepsEveryReportedDigit_data();
     void temperatureKeepsEveryReportedDigit();
     void csvAndTextLines();
+    void jsonCarriesTheCsvFieldsAndTheSequenceNumber();
     void linesInMemoryMatchTheFileWriter_data();
     void linesInMemoryMatchTheFileWriter();
 };
@@ -164,6 +167,23 @@ void TestReadingRow::csvAndTextLines()
     QCOMPARE(text,
         QByteArray("2026-12-16T14:03:07.125+01:00\t3723.456\t1500\t-20\t23.50")
             + QByteArray(text_line_end.data(), qsizetype(text_line_end.size())));
+}
+
+void TestReadingRow::jsonCarriesTheCsvFieldsAndTheSequenceNumber()
+{
+    const LocalZone local("CET-1");
+    const ReadingRow row { SOME_INSTANT_MS, 3723456ms, 1500, -20, 23.5 };
+
+    QByteArray json;
+    row.appendJson(json, 42);
+    QCOMPARE(json,
+        QByteArray("{\"seq\": 42, \"time\": \"2026-12-16T14:03:07.125+01:00\", \"elapsed_s\": "
+                   "3723.456, \"raw_count\": 1500, \"count\": -20, \"temperature_c\": 23.50}"));
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value("elapsed_s").toDouble(), 3723.456);
+    QCOMPARE(object.value("temperature_c").toDouble(), 23.5);
 }
 
 // The recorder writes its lines through the file writer's own formatting, so a file it
