@@ -2,6 +2,7 @@
 
 #include "DenseLineGraph.h"
 #include "InfiniteLine.h"
+#include "MarkerTextField.h"
 #include "SingleYPlot.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ DataPlotWidget::DataPlotWidget(QWidget *parent)
     // The plot owns its items; as items they never widen the auto-ranged view.
     , h_line(new InfiniteLine(signal_plot, Qt::Horizontal))
     , v_line(new InfiniteLine(signal_plot, Qt::Vertical))
+    , marker_field(new MarkerTextField(signal_plot))
 {
     signal_plot->setMenuEnabled(true);
     data_curve->setPen(QPen(QColor(0x41, 0x8F, 0xDE), CURVE_WIDTH));
