@@ -92,12 +92,10 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
               return _askBroker(choice, note);
           },
           this))
-    , marker_presenter(new MarkerPresenter(main_view->console_tab->plot_controls,
-          main_view->console_tab->data_plot, main_view->console_tab->marker_list,
-          pd_presenter->plot_presenter(), this))
-    , statistics_presenter(new StatisticsPresenter(main_view->console_tab->plot_controls,
-          main_view->console_tab->data_plot, main_view->console_tab->statistics_panel,
-          pd_presenter->plot_presenter(), this))
+    , marker_presenter(new MarkerPresenter(main_view->console_tab->data_plot,
+          main_view->console_tab->marker_list, pd_presenter->plot_presenter(), this))
+    , statistics_presenter(new StatisticsPresenter(main_view->console_tab->data_plot,
+          main_view->console_tab->statistics_panel, pd_presenter->plot_presenter(), this))
     , m_update_url(std::move(update_url))
 {
     initUI();

@@ -10,6 +10,7 @@
 #include "util/LoggingFunctions.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -117,13 +118,14 @@ DataPlotPresenter::DataPlotPresenter(
     connect(plot_view, &DataPlotWidget::cursor_signal, this, &DataPlotPresenter::getCursorPosition);
     // Pans, zooms and resizes show other samples: reduce them afresh.
     connect(signal_plot, &QCustomPlot::afterReplot, this, &DataPlotPresenter::viewChanged);
-    connect(control_view->x_axis_box, &QComboBox::currentIndexChanged, this, [this](int entry) {
-        setXAxisMode(entry == PlotControlWidget::TIME_ENTRY ? SampleAxis::Mode::Time
-                                                            : SampleAxis::Mode::Reading);
+    PlotViewBar *bar = plot_view->view_bar;
+    connect(bar->x_axis_box, &QComboBox::currentIndexChanged, this, [this](int entry) {
+        setXAxisMode(
+            entry == PlotViewBar::TIME_ENTRY ? SampleAxis::Mode::Time : SampleAxis::Mode::Reading);
     });
-    connect(control_view->pause_button, &QAbstractButton::toggled, this,
-        &DataPlotPresenter::setPaused);
-    connect(signal_plot, &SingleYPlot::autoRangeChanged, this, &DataPlotPresenter::autoRangeChanged);
+    connect(bar->pause_button, &QAbstractButton::toggled, this, &DataPlotPresenter::setPaused);
+    connect(
+        signal_plot, &SingleYPlot::autoRangeChanged, this, &DataPlotPresenter::autoRangeChanged);
 }
 
 void DataPlotPresenter::updatePlot(qint64 data)
@@ -155,6 +157,7 @@ void DataPlotPresenter::updateTheme(const QString &theme)
         lcPlot(), QStringLiteral("updateTheme"), { { QStringLiteral("theme"), theme } });
     m_theme = theme;
     control_view->updateTheme();
+    plot_view->view_bar->updateTheme();
     plot_view->setPlotColours(theme, m_line_colours.value(theme));
 }
 
@@ -329,9 +332,8 @@ void DataPlotPresenter::setXAxisMode(SampleAxis::Mode mode)
     const SampleAxis::Stretch shown
         = axis().within(range.lower, range.upper).value_or(SampleAxis::Stretch { 0, -1 });
     m_x_mode = mode;
-    control_view->x_axis_box->setCurrentIndex(mode == SampleAxis::Mode::Time
-            ? PlotControlWidget::TIME_ENTRY
-            : PlotControlWidget::READING_ENTRY);
+    plot_view->view_bar->x_axis_box->setCurrentIndex(
+        mode == SampleAxis::Mode::Time ? PlotViewBar::TIME_ENTRY : PlotViewBar::READING_ENTRY);
     signal_plot->xAxis->setLabel(mode == SampleAxis::Mode::Time ? tr("Time (s)") : QString());
     // A view of its own keeps the same readings.
     if (!signal_plot->isAutoRange(Qt::Horizontal) && shown.first < shown.last
@@ -348,7 +350,7 @@ void DataPlotPresenter::setPaused(bool paused)
         lcPlot(), QStringLiteral("setPaused"), { { QStringLiteral("paused"), paused } });
     m_paused = paused;
     m_paused_first = m_signal_data.firstSequence();
-    control_view->pause_button->setChecked(paused);
+    plot_view->view_bar->pause_button->setChecked(paused);
     signal_plot->setAutoRange(Qt::Horizontal | Qt::Vertical, !paused);
     scheduleRedraw();
 }

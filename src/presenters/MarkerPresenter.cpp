@@ -1,6 +1,5 @@
 #include "MarkerPresenter.h"
 
-#include "ControlButton.h"
 #include "MarkerLine.h"
 #include "SingleYPlot.h"
 #include "presenters/DataPlotPresenter.h"
@@ -8,11 +7,12 @@
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/MarkerListView.h"
 #include "views/console_views/MarkerTextField.h"
-#include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
 #include <QLoggingCategory>
 #include <QShortcut>
 #include <QTableView>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -22,23 +22,20 @@ Q_LOGGING_CATEGORY(lcMarkers, "src.presenters.MarkerPresenter")
 
 } // namespace
 
-MarkerPresenter::MarkerPresenter(PlotControlWidget *control_view, DataPlotWidget *plot_view,
-    MarkerListView *list_view, DataPlotPresenter *plot, QObject *parent)
+MarkerPresenter::MarkerPresenter(
+    DataPlotWidget *plot_view, MarkerListView *list_view, DataPlotPresenter *plot, QObject *parent)
     : QObject(parent)
-    , m_control_view(control_view)
     , m_plot_view(plot_view)
     , m_list_view(list_view)
     , m_plot(plot)
 {
     list_view->table->setModel(&m_markers);
-    connect(control_view->marker_button, &QAbstractButton::clicked, this,
-        &MarkerPresenter::addMarker);
-    connect(control_view->marker_shortcut, &QShortcut::activated, this,
-        &MarkerPresenter::addMarker);
-    connect(control_view->markers_button, &QAbstractButton::toggled, this,
-        &MarkerPresenter::showList);
-    connect(plot_view->marker_field, &MarkerTextField::finished, this,
-        &MarkerPresenter::textFinished);
+    const PlotViewBar *bar = plot_view->view_bar;
+    connect(bar->marker_button, &QAbstractButton::clicked, this, &MarkerPresenter::addMarker);
+    connect(bar->marker_shortcut, &QShortcut::activated, this, &MarkerPresenter::addMarker);
+    connect(bar->markers_button, &QAbstractButton::toggled, this, &MarkerPresenter::showList);
+    connect(
+        plot_view->marker_field, &MarkerTextField::finished, this, &MarkerPresenter::textFinished);
     connect(plot, &DataPlotPresenter::reset_signal, this, &MarkerPresenter::plotCleared);
     // Before the plot draws, so that the lines stand where their readings are now.
     connect(plot_view->signal_plot, &QCustomPlot::beforeReplot, this, &MarkerPresenter::placeLines);
@@ -86,8 +83,9 @@ void MarkerPresenter::addGap(qint64 gap_ms)
 void MarkerPresenter::showList(bool shown)
 {
     m_list_view->setVisible(shown);
-    if (m_control_view->markers_button->isChecked() != shown)
-        m_control_view->markers_button->setChecked(shown);
+    QToolButton *button = m_plot_view->view_bar->markers_button;
+    if (button->isChecked() != shown)
+        button->setChecked(shown);
 }
 
 void MarkerPresenter::textFinished(int number, const QString &text)

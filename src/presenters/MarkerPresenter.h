@@ -13,7 +13,6 @@ class DataPlotPresenter;
 class DataPlotWidget;
 class MarkerLine;
 class MarkerListView;
-class PlotControlWidget;
 
 // Numbered markers on the plot's readings, and the gaps where the detector was away.
 //
@@ -29,8 +28,8 @@ class MarkerPresenter : public QObject
 public:
     using SteadyTime = std::chrono::steady_clock::time_point;
 
-    MarkerPresenter(PlotControlWidget *control_view, DataPlotWidget *plot_view,
-        MarkerListView *list_view, DataPlotPresenter *plot, QObject *parent = nullptr);
+    MarkerPresenter(DataPlotWidget *plot_view, MarkerListView *list_view, DataPlotPresenter *plot,
+        QObject *parent = nullptr);
     ~MarkerPresenter() override;
 
     const MarkerList &markers() const { return m_markers; }
@@ -61,7 +60,6 @@ private:
     void plotCleared();
     void addLine(qint64 reading, const QString &label, Qt::PenStyle style);
 
-    PlotControlWidget *const m_control_view;
     DataPlotWidget *const m_plot_view;
     MarkerListView *const m_list_view;
     DataPlotPresenter *const m_plot;

@@ -1,17 +1,17 @@
 #include "StatisticsPresenter.h"
 
-#include "ControlButton.h"
 #include "SingleYPlot.h"
 #include "models/data_models/StretchStatistics.h"
 #include "presenters/DataPlotPresenter.h"
 #include "views/console_views/DataPlotWidget.h"
-#include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 #include "views/console_views/StatisticsPanel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPalette>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +28,9 @@ QString seconds(qint64 milliseconds)
 
 } // namespace
 
-StatisticsPresenter::StatisticsPresenter(PlotControlWidget *control_view,
+StatisticsPresenter::StatisticsPresenter(
     DataPlotWidget *plot_view, StatisticsPanel *panel, DataPlotPresenter *plot, QObject *parent)
     : QObject(parent)
-    , m_control_view(control_view)
     , m_plot_view(plot_view)
     , m_panel(panel)
     , m_plot(plot)
@@ -47,7 +46,7 @@ StatisticsPresenter::StatisticsPresenter(PlotControlWidget *control_view,
     m_band->setVisible(false);
 
     SingleYPlot *signal_plot = plot_view->signal_plot;
-    connect(control_view->measure_button, &QAbstractButton::toggled, this,
+    connect(plot_view->view_bar->measure_button, &QAbstractButton::toggled, this,
         &StatisticsPresenter::setMeasuring);
     connect(panel->copy_button, &QAbstractButton::clicked, this, &StatisticsPresenter::copy);
     connect(signal_plot, &SingleYPlot::stretchDragged, this, &StatisticsPresenter::dragged);
@@ -65,8 +64,9 @@ QString StatisticsPresenter::text() const
 
 void StatisticsPresenter::setMeasuring(bool on)
 {
-    if (m_control_view->measure_button->isChecked() != on)
-        m_control_view->measure_button->setChecked(on);
+    QToolButton *button = m_plot_view->view_bar->measure_button;
+    if (button->isChecked() != on)
+        button->setChecked(on);
     if (on == m_measuring)
         return;
     m_measuring = on;
@@ -173,7 +173,8 @@ std::optional<SampleAxis::Stretch> StatisticsPresenter::selectedPositions() cons
 
 void StatisticsPresenter::placeBand()
 {
-    const std::optional<SampleAxis::Stretch> selected = m_measuring ? selectedPositions() : std::nullopt;
+    const std::optional<SampleAxis::Stretch> selected
+        = m_measuring ? selectedPositions() : std::nullopt;
     m_band->setVisible(selected.has_value());
     if (!selected)
         return;
@@ -186,7 +187,8 @@ void StatisticsPresenter::placeBand()
     m_band->setBrush(QBrush(colour));
 }
 
-QString StatisticsPresenter::scopeText(const Covered &covered, const StretchStatistics &figures) const
+QString StatisticsPresenter::scopeText(
+    const Covered &covered, const StretchStatistics &figures) const
 {
     if (figures.count == 0)
         return covered.selected ? tr("Selection: no readings") : tr("View: no readings");

@@ -9,7 +9,6 @@
 
 class DataPlotPresenter;
 class DataPlotWidget;
-class PlotControlWidget;
 class QCPItemRect;
 class StatisticsPanel;
 struct StretchStatistics;
@@ -38,8 +37,8 @@ public:
         bool operator==(const Selection &) const = default;
     };
 
-    StatisticsPresenter(PlotControlWidget *control_view, DataPlotWidget *plot_view,
-        StatisticsPanel *panel, DataPlotPresenter *plot, QObject *parent = nullptr);
+    StatisticsPresenter(DataPlotWidget *plot_view, StatisticsPanel *panel, DataPlotPresenter *plot,
+        QObject *parent = nullptr);
 
     bool isMeasuring() const { return m_measuring; }
     std::optional<Selection> selection() const { return m_selection; }
@@ -72,7 +71,6 @@ private:
     void placeBand();
     QString scopeText(const Covered &covered, const StretchStatistics &figures) const;
 
-    PlotControlWidget *const m_control_view;
     DataPlotWidget *const m_plot_view;
     StatisticsPanel *const m_panel;
     DataPlotPresenter *const m_plot;

@@ -9,6 +9,7 @@
 #include "presenters/DataPlotPresenter.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +75,7 @@ struct Console
         presenter.plotData();
     }
 
-    void showTime() { controls.x_axis_box->setCurrentIndex(PlotControlWidget::TIME_ENTRY); }
+    void showTime() { plot.view_bar->x_axis_box->setCurrentIndex(PlotViewBar::TIME_ENTRY); }
 
     QCPRange xRange() const { return plot.signal_plot->xAxis->range(); }
 
@@ -679,7 +680,7 @@ void TestDataPlotPresenter::timeAxisPlotsReadingsAtTheirTimes()
     QCOMPARE(console.xRange(), QCPRange(0, 4));
     QCOMPARE(console.plot.signal_plot->xAxis->label(), QStringLiteral("Time (s)"));
 
-    console.controls.x_axis_box->setCurrentIndex(PlotControlWidget::READING_ENTRY);
+    console.plot.view_bar->x_axis_box->setCurrentIndex(PlotViewBar::READING_ENTRY);
 
     QCOMPARE(console.curve(), pointsFrom(1, { 7, 9, 8, 3, 5 }));
     QCOMPARE(console.xRange(), QCPRange(1, 5));
@@ -732,12 +733,10 @@ void TestDataPlotPresenter::xAxisChoiceIsStored_data()
     QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("absent") << QVariant() << int(PlotControlWidget::READING_ENTRY) << "reading";
-    QTest::newRow("time") << QVariant("time") << int(PlotControlWidget::TIME_ENTRY) << "time";
-    QTest::newRow("reading") << QVariant("reading") << int(PlotControlWidget::READING_ENTRY)
-                             << "reading";
-    QTest::newRow("unknown") << QVariant("hours") << int(PlotControlWidget::READING_ENTRY)
-                             << "reading";
+    QTest::newRow("absent") << QVariant() << int(PlotViewBar::READING_ENTRY) << "reading";
+    QTest::newRow("time") << QVariant("time") << int(PlotViewBar::TIME_ENTRY) << "time";
+    QTest::newRow("reading") << QVariant("reading") << int(PlotViewBar::READING_ENTRY) << "reading";
+    QTest::newRow("unknown") << QVariant("hours") << int(PlotViewBar::READING_ENTRY) << "reading";
 }
 
 void TestDataPlotPresenter::xAxisChoiceIsStored()
@@ -751,9 +750,9 @@ void TestDataPlotPresenter::xAxisChoiceIsStored()
     Console console;
 
     console.presenter.readPlotConfig();
-    QCOMPARE(console.controls.x_axis_box->currentIndex(), entry);
+    QCOMPARE(console.plot.view_bar->x_axis_box->currentIndex(), entry);
     QCOMPARE(console.presenter.xAxisMode(),
-        entry == PlotControlWidget::TIME_ENTRY ? SampleAxis::Mode::Time : SampleAxis::Mode::Reading);
+        entry == PlotViewBar::TIME_ENTRY ? SampleAxis::Mode::Time : SampleAxis::Mode::Reading);
     QSettings().clear();
     console.presenter.writePlotConfig();
 
@@ -781,11 +780,11 @@ void TestDataPlotPresenter::pausedViewKeepsItsReadingsInPlace()
     SingleYPlot &plot = *console.plot.signal_plot;
     const SampleAxis axis = console.presenter.axis();
     // The readings 4 to 7 in view.
-    console.controls.pause_button->click();
+    console.plot.view_bar->pause_button->click();
     plot.xAxis->setRange(axis.x(3), axis.x(6));
     console.presenter.plotData();
     const QCPRange yRange = plot.yAxis->range();
-    QCOMPARE(console.controls.pause_button->text(), QStringLiteral("Live"));
+    QCOMPARE(console.plot.view_bar->pause_button->text(), QStringLiteral("Live"));
 
     // Three readings drop out of the ring; a far larger count comes in.
     console.appendTimed({ { 100, 11 }, { 100, 12 }, { 100, 1000 } });
@@ -797,11 +796,11 @@ void TestDataPlotPresenter::pausedViewKeepsItsReadingsInPlace()
     QCOMPARE(plot.yAxis->range(), yRange);
     QCOMPARE(console.plot.data_curve->data()->findBegin(moved.x(0), false)->value, 4.0);
 
-    console.controls.pause_button->click();
+    console.plot.view_bar->pause_button->click();
     console.presenter.plotData();
 
     QVERIFY(!console.presenter.isPaused());
-    QCOMPARE(console.controls.pause_button->text(), QStringLiteral("Pause View"));
+    QCOMPARE(console.plot.view_bar->pause_button->text(), QStringLiteral("Pause View"));
     QCOMPARE(plot.xAxis->range(), QCPRange(moved.x(0), moved.x(9)));
     QCOMPARE(plot.yAxis->range().upper, 1000.0);
 }
@@ -811,7 +810,7 @@ void TestDataPlotPresenter::viewAllEndsAPause()
     Console console;
     console.append({ 1, 2, 3 });
     console.presenter.setPaused(true);
-    QVERIFY(console.controls.pause_button->isChecked());
+    QVERIFY(console.plot.view_bar->pause_button->isChecked());
     SingleYPlot &plot = *console.plot.signal_plot;
     QVERIFY(!plot.isAutoRange(Qt::Horizontal));
 
@@ -819,7 +818,7 @@ void TestDataPlotPresenter::viewAllEndsAPause()
     plot.setAutoRange(Qt::Horizontal | Qt::Vertical, true);
 
     QVERIFY(!console.presenter.isPaused());
-    QVERIFY(!console.controls.pause_button->isChecked());
+    QVERIFY(!console.plot.view_bar->pause_button->isChecked());
 }
 
 void TestDataPlotPresenter::saveWithTime_data()
@@ -829,7 +828,8 @@ void TestDataPlotPresenter::saveWithTime_data()
     QTest::addColumn<QByteArray>("contents");
 
     QTest::newRow("CSV with time")
-        << "counts.csv" << true << QByteArray("time_s,count\r\n0.000,-7\r\n0.250,0\r\n12.345,-12\r\n");
+        << "counts.csv" << true
+        << QByteArray("time_s,count\r\n0.000,-7\r\n0.250,0\r\n12.345,-12\r\n");
     QTest::newRow("text with time")
         << "counts.txt" << true << QByteArray("0.000\t-7\n0.250\t0\n12.345\t-12\n");
     QTest::newRow("CSV as before") << "counts.csv" << false << QByteArray("-7\r\n0\r\n-12\r\n");
@@ -859,7 +859,8 @@ void TestDataPlotPresenter::saveWithTime()
     QVERIFY(answer.answered());
     QCOMPARE(filters,
         QStringList({ QStringLiteral("CSV (Comma delimited) (*.csv)"),
-            QStringLiteral("Text (Tab delimited) (*.txt)"), QStringLiteral("CSV with time (*.csv)") }));
+            QStringLiteral("Text (Tab delimited) (*.txt)"),
+            QStringLiteral("CSV with time (*.csv)") }));
     QCOMPARE(fileContents(path), contents);
     QCOMPARE(message.count(), 1);
     QCOMPARE(message.at(0).at(0).toString(), QStringLiteral("Data saved to ") + path);

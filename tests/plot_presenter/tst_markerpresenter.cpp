@@ -1,5 +1,4 @@
 #include "BoundedSpinBox.h"
-#include "ControlButton.h"
 #include "MarkerLine.h"
 #include "SingleYPlot.h"
 #include "StrictTest.h"
@@ -10,6 +9,7 @@
 #include "views/console_views/MarkerListView.h"
 #include "views/console_views/MarkerTextField.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -78,7 +79,7 @@ struct Console
 
     ConsoleTab tab;
     DataPlotPresenter plot { tab.plot_controls, tab.data_plot };
-    MarkerPresenter markers { tab.plot_controls, tab.data_plot, tab.marker_list, &plot };
+    MarkerPresenter markers { tab.data_plot, tab.marker_list, &plot };
     qint64 now = 0;
 };
 
@@ -134,7 +135,7 @@ void TestMarkerPresenter::markerMarksTheLatestReadingAndTakesItsText()
     if (byKey)
         QTest::keyClick(&console.tab, Qt::Key_M);
     else
-        console.tab.plot_controls->marker_button->click();
+        console.tab.data_plot->view_bar->marker_button->click();
     const auto after = std::chrono::steady_clock::now();
     // Readings go on while the text is typed.
     console.append({ 40 });
@@ -168,7 +169,7 @@ void TestMarkerPresenter::escapeKeepsTheMarkerWithoutText()
     Console console;
     console.append({ 10 });
     QSignalSpy written(&console.markers, &MarkerPresenter::marker_signal);
-    console.tab.plot_controls->marker_button->click();
+    console.tab.data_plot->view_bar->marker_button->click();
     QTest::keyClicks(console.field(), QStringLiteral("oops"));
 
     QTest::keyClick(console.field(), Qt::Key_Escape);
@@ -184,11 +185,11 @@ void TestMarkerPresenter::nextMarkerSettlesTheOpenOne()
     Console console;
     console.append({ 10, 20 });
     QSignalSpy written(&console.markers, &MarkerPresenter::marker_signal);
-    console.tab.plot_controls->marker_button->click();
+    console.tab.data_plot->view_bar->marker_button->click();
     QTest::keyClicks(console.field(), QStringLiteral("sample in"));
     console.append({ 30 });
 
-    console.tab.plot_controls->marker_button->click();
+    console.tab.data_plot->view_bar->marker_button->click();
 
     QCOMPARE(written.count(), 1);
     QCOMPARE(written.at(0).at(0).toInt(), 1);
@@ -210,7 +211,7 @@ void TestMarkerPresenter::keyMIsTextInATextField()
     QVERIFY(box->hasFocus());
 
     QTest::keyClick(box, Qt::Key_M);
-    console.tab.plot_controls->marker_button->click();
+    console.tab.data_plot->view_bar->marker_button->click();
     QTest::keyClicks(console.field(), QStringLiteral("mmm"));
 
     QCOMPARE(console.markers.markers().rowCount(), 1);
@@ -232,9 +233,9 @@ void TestMarkerPresenter::lineStaysOnItsReadingAndLeavesWithIt()
     console.tab.plot_controls->data_points_box->setValue(10);
     console.plot.updateDataLength();
     if (time)
-        console.tab.plot_controls->x_axis_box->setCurrentIndex(PlotControlWidget::TIME_ENTRY);
+        console.tab.data_plot->view_bar->x_axis_box->setCurrentIndex(PlotViewBar::TIME_ENTRY);
     console.appendRange(1, 5);
-    console.tab.plot_controls->marker_button->click();
+    console.tab.data_plot->view_bar->marker_button->click();
     console.field()->keep();
     // The fifth reading is marked; it came 1 s after the first.
     const auto place = [&](double reading) { return time ? 1.0 : reading; };
@@ -253,7 +254,7 @@ void TestMarkerPresenter::clearingTakesTheLinesAndKeepsTheList()
 {
     Console console;
     console.append({ 10, 20 });
-    console.tab.plot_controls->marker_button->click();
+    console.tab.data_plot->view_bar->marker_button->click();
     console.field()->keep();
 
     console.plot.resetPlot();
@@ -262,7 +263,7 @@ void TestMarkerPresenter::clearingTakesTheLinesAndKeepsTheList()
     QCOMPARE(console.shownLines(), QList<Shown>());
     QCOMPARE(console.markers.markers().rowCount(), 1);
     QVERIFY(!console.markers.markers().markers().front().reading.has_value());
-    console.tab.plot_controls->marker_button->click();
+    console.tab.data_plot->view_bar->marker_button->click();
     QCOMPARE(console.field()->number(), 2);
     QCOMPARE(console.shownLines(), QList<Shown>({ { 3, QStringLiteral("2") } }));
 }
@@ -287,10 +288,10 @@ void TestMarkerPresenter::listIsShownOnDemand()
     QVERIFY(!console.tab.marker_list->isVisible());
     QCOMPARE(console.tab.marker_list->table->model(), &console.markers.markers());
 
-    console.tab.plot_controls->markers_button->click();
+    console.tab.data_plot->view_bar->markers_button->click();
 
     QVERIFY(console.tab.marker_list->isVisible());
-    console.tab.plot_controls->markers_button->click();
+    console.tab.data_plot->view_bar->markers_button->click();
     QVERIFY(!console.tab.marker_list->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include "presenters/DataPlotPresenter.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
 #include <QRandomGenerator>
 #include <QSettings>
@@ -258,7 +259,9 @@ void TestReducedCurve::timeAxisDrawsAsAllSamples()
     plots.setLength(length);
     qint64 now = 0;
     plots.presenter.setClock([&now] { return now; });
-    plots.controls.x_axis_box->setCurrentIndex(PlotControlWidget::TIME_ENTRY);
+    // The literal view's bar only has to look the same.
+    for (DataPlotWidget *view : { &plots.plot_view, &plots.literal_view })
+        view->view_bar->x_axis_box->setCurrentIndex(PlotViewBar::TIME_ENTRY);
 
     qint64 level = 50'000;
     int left_in_burst = 0;

@@ -7,12 +7,14 @@
 
 class InfiniteLine;
 class MarkerTextField;
+class PlotViewBar;
 class QCPGraph;
 class SingleYPlot;
 
 // The console's plot: the counts curve and a crosshair of two lines on a plot
 // whose context menu offers the view's own range and mouse controls, and the field
-// in which a new marker gets its text, over the plot while it is open.
+// in which a new marker gets its text, over the plot while it is open; under the plot
+// the bar of the view's own controls.
 class DataPlotWidget : public QGroupBox
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
     InfiniteLine *const h_line;
     InfiniteLine *const v_line;
     MarkerTextField *const marker_field;
+    // Under the plot.
+    PlotViewBar *const view_bar;
 
 signals:
     void cursor_signal(const QPointF &position);

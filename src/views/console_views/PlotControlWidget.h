@@ -6,14 +6,10 @@
 class AutoSizeControlButton;
 class BoundedSpinBox;
 class CheckableControlButton;
-class ControlButton;
-class QComboBox;
 class QLabel;
-class QShortcut;
 
 // The panel under the read-outs: how many points the plot keeps, and the zero,
-// grid, save and clear buttons; beneath them what the x axis shows, and the buttons
-// that pause the view, set a marker, measure a stretch and show the marker list.
+// grid, save and clear buttons.
 class PlotControlWidget : public QGroupBox
 {
     Q_OBJECT
@@ -22,8 +18,6 @@ public:
     static constexpr int MINIMUM_POINTS = 10;
     static constexpr int MAXIMUM_POINTS = 9999999;
     static constexpr int INITIAL_POINTS = 500;
-    // The x axis box's entries, in this order.
-    enum XAxisEntry { READING_ENTRY, TIME_ENTRY };
 
     // What the user chose in the plot's save dialog.
     struct SaveChoice
@@ -52,16 +46,4 @@ public:
     CheckableControlButton *const grid_button;
     AutoSizeControlButton *const save_button;
     AutoSizeControlButton *const clear_button;
-    QLabel *const x_axis_label;
-    QComboBox *const x_axis_box;
-    // Checked while the view is paused; it then offers "Live".
-    ControlButton *const pause_button;
-    ControlButton *const marker_button;
-    ControlButton *const measure_button;
-    ControlButton *const markers_button;
-    // Key M anywhere in the window; a text field that has the focus takes the key.
-    QShortcut *const marker_shortcut;
-
-private:
-    void showPauseState(bool paused);
 };
