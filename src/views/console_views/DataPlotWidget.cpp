@@ -45,6 +45,7 @@ DataPlotWidget::DataPlotWidget(QWidget *parent)
     auto *layout = new QGridLayout(this);
     layout->addWidget(signal_plot, 0, 0);
     layout->addWidget(view_bar, 1, 0);
+    layout->setRowStretch(0, 1);
     connect(signal_plot, &SingleYPlot::coord_signal, this, &DataPlotWidget::cursor_signal);
 }
 

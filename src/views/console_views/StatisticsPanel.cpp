@@ -1,5 +1,7 @@
 #include "StatisticsPanel.h"
 
+#include "ResultTitleLabel.h"
+
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,7 +10,7 @@
 #include <algorithm>
 
 StatisticsPanel::StatisticsPanel(QWidget *parent)
-    : QGroupBox(tr("Statistics"), parent)
+    : QGroupBox(parent)
     , scope_label(new QLabel(this))
     , copy_button(new QPushButton(tr("Copy"), this))
     , m_figures(new QFormLayout)
@@ -17,6 +19,8 @@ StatisticsPanel::StatisticsPanel(QWidget *parent)
     copy_button->setToolTip(tr("Copy the figures to the clipboard as text."));
     m_figures->setLabelAlignment(Qt::AlignLeft);
     auto *layout = new QVBoxLayout(this);
+    // A heading of its own: the group box styles draw no room for a title.
+    layout->addWidget(new ResultTitleLabel(tr("Statistics"), this));
     layout->addWidget(scope_label);
     layout->addLayout(m_figures);
     layout->addWidget(copy_button, 0, Qt::AlignRight);
@@ -39,8 +43,8 @@ void StatisticsPanel::showFigures(const QString &scope, const QList<Figure> &fig
     }
     for (int row = 0; row < figures.size(); ++row) {
         const Figure &figure = figures[row];
-        auto *value = qobject_cast<QLabel *>(
-            m_figures->itemAt(row, QFormLayout::FieldRole)->widget());
+        auto *value
+            = qobject_cast<QLabel *>(m_figures->itemAt(row, QFormLayout::FieldRole)->widget());
         value->setText(figure.unit.isEmpty() ? figure.value : figure.value + ' ' + figure.unit);
     }
     m_shown = figures;
