@@ -165,6 +165,17 @@ QString withUsage(const QString &help, const QString &usage)
         + help.mid(help.indexOf(QLatin1Char('\n')));
 }
 
+// An empty name would only fail later, as a port that cannot be opened.
+QString portOf(const QCommandLineParser &parser, const QString &command = {})
+{
+    const QStringList ports = parser.values(PORT);
+    if (ports.contains(QString()))
+        throw UsageError(
+            QStringLiteral("--port needs the name of a serial port, such as /dev/ttyACM0."),
+            command);
+    return ports.last();
+}
+
 qint64 parseCount(const QString &text)
 {
     bool ok = false;
@@ -274,10 +285,11 @@ QStringList withNegativeNumbersLast(const QStringList &arguments)
     return others + QStringList { QStringLiteral("--") } + numbers;
 }
 
-void readCommandOptions(Invocation &invocation, const QCommandLineParser &parser)
+void readCommandOptions(
+    Invocation &invocation, const QCommandLineParser &parser, const CommandEntry &entry)
 {
     if (invocation.command != Command::List && parser.isSet(PORT))
-        invocation.port = parser.value(PORT);
+        invocation.port = portOf(parser, entry.name);
     switch (invocation.command) {
     case Command::List:
         invocation.json = parser.isSet(JSON);
@@ -351,7 +363,7 @@ void parseCommand(Invocation &invocation, const CommandEntry &entry, const QStri
         invocation.text = CommandLine::helpText(entry.name);
         return;
     }
-    readCommandOptions(invocation, parser);
+    readCommandOptions(invocation, parser, entry);
     readPositionals(invocation, parser.positionalArguments(), entry);
 }
 
@@ -368,7 +380,7 @@ Invocation CommandLine::parse(const QStringList &arguments)
     invocation.simulate = parser.isSet(SIMULATE);
     invocation.debug = parser.isSet(DEBUG);
     if (parser.isSet(PORT))
-        invocation.port = parser.value(PORT);
+        invocation.port = portOf(parser);
     QStringList words = parser.positionalArguments();
     if (parser.isSet(VERSION)) {
         invocation.text

@@ -220,6 +220,8 @@ void TestCli::badArgumentsSendNothing_data()
     QTest::newRow("precision 4") << QStringList { "set", "precision", "4" };
     QTest::newRow("tcomp yes") << QStringList { "set", "tcomp", "yes" };
     QTest::newRow("zero with argument") << QStringList { "zero", "now" };
+    QTest::newRow("empty port") << QStringList { "read", "--port", "" };
+    QTest::newRow("empty port before the command") << QStringList { "--port", "", "get", "baseline" };
 }
 
 void TestCli::badArgumentsSendNothing()
