@@ -115,7 +115,9 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
                            "tab-separated .txt file."),
             QStringLiteral("file") });
         parser.addOption(
-            { OVERWRITE, QStringLiteral("Replace the --output file when it exists.") });
+            { OVERWRITE,
+                QStringLiteral("Replace the --output file when it exists; a symbolic link of "
+                               "that name is replaced itself, never followed.") });
         break;
     case Command::Get:
         addPortOption(parser);

@@ -3,22 +3,33 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c\r\n";
+const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c";
+// Standard output has the shell's line ends; files keep those of the CSV form.
+const QByteArray PIPED = "\n";
+const QByteArray IN_FILE = "\r\n";
 
 struct Finished
 {
@@ -36,23 +47,25 @@ struct Rows
     QString problem;
 };
 
-Rows rowsOf(const QByteArray &csv)
+Rows rowsOf(const QByteArray &csv, const QByteArray &lineEnd = PIPED)
 {
-    if (!csv.startsWith(CSV_HEADER))
+    if (!csv.startsWith(CSV_HEADER + lineEnd))
         return { {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
-    const QByteArray body = csv.mid(CSV_HEADER.size());
-    if (!body.isEmpty() && !body.endsWith("\r\n"))
+    const QByteArray body = csv.mid(CSV_HEADER.size() + lineEnd.size());
+    if (!body.isEmpty() && !body.endsWith(lineEnd))
         return { {}, QStringLiteral("a torn last row") };
     static const QRegularExpression form(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,"
-                       "\\d+\\.\\d{3},-?\\d+,-?\\d+,-?\\d+\\.\\d{2,}\\r$"));
+                       "\\d+\\.\\d{3},-?\\d+,-?\\d+,-?\\d+\\.\\d{2,}$"));
     Rows rows;
     for (const QByteArray &line : body.split('\n')) {
         if (line.isEmpty())
             continue;
-        if (!form.match(QString::fromLatin1(line)).hasMatch())
+        const bool endsInFile = lineEnd == IN_FILE && line.endsWith('\r');
+        const QByteArray row = endsInFile ? line.chopped(1) : line;
+        if ((lineEnd == IN_FILE) != endsInFile || !form.match(QString::fromLatin1(row)).hasMatch())
             return { {}, QStringLiteral("not a row: ") + QString::fromLatin1(line) };
-        rows.lines << line;
+        rows.lines << row;
     }
     return rows;
 }
@@ -88,9 +101,13 @@ private slots:
     void readDurationEndsByItself();
     void readEndsCleanlyOnSignal_data();
     void readEndsCleanlyOnSignal();
+    void readIntoAPipeNobodyReads_data();
+    void readIntoAPipeNobodyReads();
     void readToFile_data();
     void readToFile();
     void existingFileNeedsOverwrite();
+    void outputNeverFollowsALink_data();
+    void outputNeverFollowsALink();
     void fileErrorEndsWithOneLine_data();
     void fileErrorEndsWithOneLine();
     void setThenGetRoundTrips_data();
@@ -109,6 +126,11 @@ private:
     // ports given (none unless given).
     void start(QProcess &process, const QStringList &arguments, const QStringList &extraPorts = {});
     Finished run(const QStringList &arguments, const QStringList &extraPorts = {});
+    // Readings the simulator has answered in full: one "<temp?>" ends each.
+    qsizetype readingsTaken() const
+    {
+        return m_simulator->commandsReceived().count(QStringLiteral("<temp?>"));
+    }
     std::unique_ptr<VirtualPhotodetector> makeSimulator(qint64 serialNumber = 1042);
     QString port() const { return m_simulator->portName(); }
     QString logText() const
@@ -320,17 +342,91 @@ void TestCli::readEndsCleanlyOnSignal()
     QVERIFY(process.waitForFinished(30000));
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
     QCOMPARE(process.readAllStandardError(), QByteArray());
-    const QByteArray csv
-        = output.isEmpty() ? process.readAllStandardOutput() : contentOf(m_dir->filePath(output));
-    const Rows rows = rowsOf(csv);
+    const Rows rows = output.isEmpty() ? rowsOf(process.readAllStandardOutput())
+                                       : rowsOf(contentOf(m_dir->filePath(output)), IN_FILE);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QVERIFY(rows.lines.size() >= 20);
     // Every reading the task emitted became a row.
     QVERIFY2(logText().contains(QStringLiteral("Read %1 rows").arg(rows.lines.size())),
         qPrintable(logText()));
     QVERIFY(logText().contains(QStringLiteral("Stopping on signal %1").arg(signalNumber)));
+}
+
+void TestCli::readIntoAPipeNobodyReads_data()
+{
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+// Standard output is a pipe whose reader never reads. Once the pipe and the tool's
+// queue are full, the measurement waits instead of piling up readings, and a signal
+// still ends the tool, with the rows in the pipe whole and the rest reported.
+void TestCli::readIntoAPipeNobodyReads()
+{
+    QFETCH(int, signalNumber);
+    // Far more rows than the tool queues, far fewer than a measurement that never waits
+    // takes in the time this test watches it.
+    constexpr qsizetype QUEUED_AT_MOST = 4096;
+    int ends[2] = { -1, -1 };
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const auto closeEnds = qScopeGuard([&ends] {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    });
+
+    QProcess process;
+    process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
+    start(process, { "--port", port(), "read" });
+    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+    const auto buffered = [&ends] {
+        int bytes = 0;
+        return ::ioctl(ends[0], FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(buffered() >= capacity * 9 / 10, 60000);
+
+    const qsizetype whenFull = readingsTaken();
+    qsizetype last = whenFull;
+    QElapsedTimer watching;
+    watching.start();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    while (unchanged.elapsed() < 1000) {
+        QVERIFY2(watching.elapsed() < 60000, "the readings never stopped");
+        QVERIFY2(last <= whenFull + QUEUED_AT_MOST,
+            qPrintable(QStringLiteral("%1 readings after the pipe was full").arg(last - whenFull)));
+        QTest::qWait(100);
+        if (const qsizetype now = readingsTaken(); now != last) {
+            last = now;
+            unchanged.restart();
+        }
+    }
+
+    QElapsedTimer ending;
+    ending.start();
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), signalNumber) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(ending.elapsed() < 15000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+
+    // Nothing is lost silently: every reading is a row in the pipe or counted as unwritten.
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    static const QRegularExpression report(QStringLiteral(
+        "^velmora-cli: (\\d+) of (\\d+) readings were not written to standard output\\.\\n$"));
+    const QRegularExpressionMatch reported = report.match(err);
+    QVERIFY2(reported.hasMatch(), qPrintable(err));
+    ::close(std::exchange(ends[1], -1));
+    QFile pipe;
+    QVERIFY(pipe.open(ends[0], QIODevice::ReadOnly));
+    const Rows rows = rowsOf(pipe.readAll());
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QCOMPARE(reported.captured(2).toLongLong(), qint64(readingsTaken()));
+    QCOMPARE(rows.lines.size() + reported.captured(1).toLongLong(), qint64(readingsTaken()));
 }
 
 void TestCli::readToFile_data()
@@ -354,11 +450,13 @@ void TestCli::readToFile()
     const Finished done = run({ "--port", port(), "read", "-n", "50", "-o", path });
     QCOMPARE(done.exitCode, 0);
     QCOMPARE(done.out, QByteArray());
+    QCOMPARE(done.err, QByteArray());
 
     QString content = QString::fromLatin1(contentOf(path));
-    QCOMPARE(content.startsWith(QLatin1String(CSV_HEADER)), header);
+    const QString headerLine = QLatin1String(CSV_HEADER + lineEnd);
+    QCOMPARE(content.startsWith(headerLine), header);
     if (header)
-        content.remove(0, CSV_HEADER.size());
+        content.remove(0, headerLine.size());
     QVERIFY(content.endsWith(QLatin1String(lineEnd)));
     QStringList lines = content.split(QLatin1String(lineEnd));
     lines.removeLast();
@@ -387,7 +485,60 @@ void TestCli::existingFileNeedsOverwrite()
     const Finished replaced
         = run({ "--port", port(), "read", "-n", "5", "-o", path, "--overwrite" });
     QCOMPARE(replaced.exitCode, 0);
-    const Rows rows = rowsOf(contentOf(path));
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QCOMPARE(rows.lines.size(), 5);
+}
+
+void TestCli::outputNeverFollowsALink_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("link to a file") << "link" << false << 1;
+    QTest::newRow("link to nothing") << "dangling link" << false << 1;
+    QTest::newRow("link to a file, replaced") << "link" << true << 0;
+    QTest::newRow("link to nothing, replaced") << "dangling link" << true << 0;
+    QTest::newRow("named pipe, replaced") << "named pipe" << true << 1;
+}
+
+void TestCli::outputNeverFollowsALink()
+{
+    QFETCH(QString, found);
+    QFETCH(bool, overwrite);
+    QFETCH(int, exitCode);
+    const QString target = m_dir->filePath("target.csv");
+    const QString path = m_dir->filePath("run.csv");
+    if (found == QLatin1String("named pipe")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        QVERIFY(QFile::link(target, path));
+        if (found == QLatin1String("link")) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me\n");
+        }
+    }
+    const QByteArray before = contentOf(target);
+    QStringList arguments { "--port", port(), "read", "-n", "5", "-o", path };
+    if (overwrite)
+        arguments << "--overwrite";
+
+    const Finished done = run(arguments);
+    QCOMPARE(done.exitStatus, QProcess::NormalExit);
+    QCOMPARE(done.exitCode, exitCode);
+    QCOMPARE(contentOf(target), before);
+    QCOMPARE(QFile::exists(target), found == QLatin1String("link"));
+    const QFileInfo result(path);
+    if (exitCode != 0) {
+        QCOMPARE(linesOf(done.err).size(), 1);
+        QVERIFY(!m_simulator->commandsReceived().contains("<read>"));
+        QCOMPARE(result.isSymLink(), found != QLatin1String("named pipe"));
+        return;
+    }
+    QVERIFY(result.isFile() && !result.isSymLink());
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QCOMPARE(rows.lines.size(), 5);
 }

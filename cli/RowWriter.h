@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ErrorInfo.h"
+#include "RowSink.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Feeds one sink from a bounded queue in a thread of its own. offer() waits while the
+// queue is full, so a consumer that takes rows slowly slows the measurement to its own
+// pace and memory stays bounded, while the thread that owns the writer stays free to
+// stop it.
+//
+// offer() may be called from any thread; the rest belongs to the owner's thread, which
+// gets the signals and needs a running event loop for them.
+class RowWriter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A file's quarter-second of rows at the fastest reading rate, with room to spare.
+    static constexpr std::size_t CAPACITY = 2048;
+
+    explicit RowWriter(std::unique_ptr<RowSink> sink, QObject *parent = nullptr);
+    // Gives up on rows not yet written.
+    ~RowWriter() override;
+
+    RowWriter(const RowWriter &) = delete;
+    RowWriter &operator=(const RowWriter &) = delete;
+
+    QString name() const { return m_sink->name(); }
+    // Rows the sink has written so far.
+    qint64 written() const { return m_written; }
+
+    void start();
+    // Queues the row, waiting while the queue is full. False when the writer takes no
+    // more rows (closed, abandoned or failed): this row is not written.
+    bool offer(const ReadingRow &row);
+    // No more rows: the rows queued are written, then `finished` follows.
+    void close();
+    // Drops the rows queued and makes the sink give up the write under way; `finished`
+    // follows.
+    void abandon();
+
+signals:
+    // The sink refused rows; no more are taken. `finished` follows.
+    void failed(const ErrorInfo &error);
+    void finished();
+
+private:
+    void _run();
+    void _writeRows();
+    // Waits for rows to write into `batch`; false once there are none to come.
+    bool _takeRows(std::vector<ReadingRow> &batch);
+    void _refuse();
+
+    const std::unique_ptr<RowSink> m_sink;
+    std::atomic<qint64> m_written = 0;
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    std::condition_variable m_rowsQueued;
+    std::condition_variable m_spaceFreed;
+    std::vector<ReadingRow> m_queue;
+    bool m_closed = false;
+    // Abandoned or failed.
+    bool m_refused = false;
+};

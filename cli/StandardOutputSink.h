@@ -1,0 +1,32 @@
+#pragma once
+
+#include "RowSink.h"
+
+#include <QByteArray>
+
+// The rows as CSV with a header on standard output, with the shell's line ends so that
+// they feed other programs directly. Rows go out in pieces that a pipe takes whole or
+// not at all, so that giving up on a consumer that takes nothing never tears a row.
+class StandardOutputSink : public RowSink
+{
+public:
+    // Throws std::system_error when it cannot make the pipe that cancel() writes to.
+    StandardOutputSink();
+    ~StandardOutputSink() override;
+
+    StandardOutputSink(const StandardOutputSink &) = delete;
+    StandardOutputSink &operator=(const StandardOutputSink &) = delete;
+
+    QString name() const override;
+    bool begin() override;
+    qsizetype write(std::span<const ReadingRow> rows) override;
+    void cancel() override;
+
+private:
+    // Writes the lines gathered in m_lines; false when cancelled.
+    bool _send();
+
+    QByteArray m_lines;
+    // Readable once cancelled.
+    int m_wake[2] = { -1, -1 };
+};
