@@ -55,7 +55,8 @@ const QList<CommandEntry> &commandEntries()
                 "Reads count and temperature from the photodetector until --count rows,\n"
                 "--duration seconds, or Ctrl-C. Each reading is one row: local time,\n"
                 "seconds since the start, raw count, count, temperature. Without\n"
-                "--output the rows go to standard output as CSV with a header.") },
+                "--output the rows go to standard output as CSV with a header. While\n"
+                "standard error is a terminal, a line there shows the progress.") },
         { Command::Get, QStringLiteral("get"), QStringLiteral("get [options] <setting>"),
             QStringLiteral("Print a setting or a reading of the photodetector."),
             QStringLiteral("Prints one value of the photodetector: baseline, tcomp (on or off), "

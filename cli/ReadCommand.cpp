@@ -1,6 +1,7 @@
 #include "ReadCommand.h"
 
 #include "FileSink.h"
+#include "ProgressLine.h"
 #include "RowWriter.h"
 #include "SiPM.h"
 #include "StandardOutput.h"
@@ -44,6 +45,10 @@ ReadCommand::Result ReadCommand::exec()
     m_termination = std::make_unique<TerminationSignals>();
     connect(m_termination.get(), &TerminationSignals::received, this, &ReadCommand::_interrupt);
     _openOutputs();
+    if (ProgressLine::wanted(!m_invocation.output)) {
+        m_progress = std::make_unique<ProgressLine>(*m_outputs.front());
+        m_progress->start();
+    }
     m_started = std::chrono::steady_clock::now();
     for (const auto &output : m_outputs)
         output->start();
@@ -52,6 +57,8 @@ ReadCommand::Result ReadCommand::exec()
     startTask(m_pool, m_task);
     m_loop.exec();
     m_pool.waitForDone();
+    if (m_progress)
+        m_progress->finish();
     log_message(lcRead(), QStringLiteral("Read %1 rows").arg(m_rows));
     _reportUnwritten();
     return { m_error, m_signal };

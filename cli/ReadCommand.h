@@ -15,6 +15,7 @@
 #include <vector>
 
 class PdControlThread;
+class ProgressLine;
 class RowWriter;
 class SiPM;
 class TerminationSignals;
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<TerminationSignals> m_termination;
     // Fixed before the task starts, so that the task's thread may walk it.
     std::vector<std::unique_ptr<RowWriter>> m_outputs;
+    std::unique_ptr<ProgressLine> m_progress;
     QEventLoop m_loop;
     QTimer m_duration;
     QTimer m_grace;

@@ -69,3 +69,8 @@ void StandardOutput::writeError(const QByteArray &bytes)
 {
     writeAll(STDERR_FILENO, bytes.constData(), bytes.size(), -1, ERROR_PATIENCE_MS);
 }
+
+void StandardOutput::showNow(const QByteArray &bytes)
+{
+    writeAll(STDERR_FILENO, bytes.constData(), bytes.size(), -1, 0);
+}

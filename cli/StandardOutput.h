@@ -21,4 +21,6 @@ public:
     // Best effort: there is nowhere left to report a failure. Gives up when standard
     // error takes nothing for a second, so that a pipe nobody reads cannot hold the tool.
     static void writeError(const QByteArray &bytes);
+    // For a terminal: writes what standard error takes at once, and drops the rest.
+    static void showNow(const QByteArray &bytes);
 };

@@ -1,3 +1,4 @@
+#include "PseudoTerminal.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
@@ -103,6 +104,8 @@ private slots:
     void readEndsCleanlyOnSignal();
     void readIntoAPipeNobodyReads_data();
     void readIntoAPipeNobodyReads();
+    void progressOnATerminal_data();
+    void progressOnATerminal();
     void readToFile_data();
     void readToFile();
     void existingFileNeedsOverwrite();
@@ -429,6 +432,69 @@ void TestCli::readIntoAPipeNobodyReads()
     QCOMPARE(rows.lines.size() + reported.captured(1).toLongLong(), qint64(readingsTaken()));
 }
 
+void TestCli::progressOnATerminal_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("rowsOnTheTerminal");
+    QTest::addColumn<bool>("progress");
+
+    QTest::newRow("rows to a file") << "run.csv" << false << true;
+    QTest::newRow("rows to a pipe") << "" << false << true;
+    QTest::newRow("rows on the same terminal") << "" << true << false;
+}
+
+// Standard error is a real terminal; the reading runs until the test has seen what it
+// waits for, and SIGINT ends it.
+void TestCli::progressOnATerminal()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, rowsOnTheTerminal);
+    QFETCH(bool, progress);
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isValid());
+    QStringList arguments { "--port", port(), "read" };
+    if (!output.isEmpty())
+        arguments << "--output" << m_dir->filePath(output);
+
+    QProcess process;
+    process.setChildProcessModifier([tty = terminal.slave(), rowsOnTheTerminal] {
+        ::dup2(tty, STDERR_FILENO);
+        if (rowsOnTheTerminal)
+            ::dup2(tty, STDOUT_FILENO);
+    });
+    start(process, arguments);
+    // A progress line redrawn at least once, or rows on the terminal.
+    const auto seen = [&terminal, progress] {
+        return progress ? terminal.shown().count("rows written") >= 2
+                        : terminal.shown().count('\n') > 20;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen(), 60000);
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 128 + SIGINT);
+    const QByteArray shown = terminal.shown();
+    if (!progress) {
+        QVERIFY2(!shown.contains("rows written"), shown.constData());
+        return;
+    }
+
+    // Redrawn in place: no line ends until the last state, which ends its line.
+    QVERIFY2(shown.endsWith("\x1b[K\r\n"), shown.right(200).constData());
+    QCOMPARE(shown.count('\n'), 1);
+    const QByteArray last = shown.mid(shown.lastIndexOf('\r', shown.size() - 3) + 1).chopped(5);
+    const Rows rows = output.isEmpty()
+        ? rowsOf(process.readAllStandardOutput())
+        : rowsOf(contentOf(m_dir->filePath(output)), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    const QString where = output.isEmpty() ? QStringLiteral("standard output") : m_dir->filePath(output);
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+) rows written, \\d+\\.\\d rows/s, \\d+:\\d\\d:\\d\\d, (.+)$"));
+    const QRegularExpressionMatch state = form.match(QString::fromLocal8Bit(last));
+    QVERIFY2(state.hasMatch(), last.constData());
+    QCOMPARE(state.captured(1).toLongLong(), qint64(rows.lines.size()));
+    QCOMPARE(state.captured(2), where);
+}
+
 void TestCli::readToFile_data()
 {
     QTest::addColumn<QString>("name");
@@ -450,6 +516,7 @@ void TestCli::readToFile()
     const Finished done = run({ "--port", port(), "read", "-n", "50", "-o", path });
     QCOMPARE(done.exitCode, 0);
     QCOMPARE(done.out, QByteArray());
+    // No progress line where standard error is not a terminal.
     QCOMPARE(done.err, QByteArray());
 
     QString content = QString::fromLatin1(contentOf(path));
