@@ -25,8 +25,9 @@ class RowWriter : public QObject
     Q_OBJECT
 
 public:
-    // A file's quarter-second of rows at the fastest reading rate, with room to spare.
-    static constexpr std::size_t CAPACITY = 2048;
+    // Over a second of rows at the fastest reading rate, so that a file's syncs, which
+    // can take a while on a busy disk, seldom hold the measurement back.
+    static constexpr std::size_t CAPACITY = 8192;
 
     explicit RowWriter(std::unique_ptr<RowSink> sink, QObject *parent = nullptr);
     // Gives up on rows not yet written.

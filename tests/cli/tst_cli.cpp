@@ -371,9 +371,9 @@ void TestCli::readIntoAPipeNobodyReads_data()
 void TestCli::readIntoAPipeNobodyReads()
 {
     QFETCH(int, signalNumber);
-    // Far more rows than the tool queues, far fewer than a measurement that never waits
-    // takes in the time this test watches it.
-    constexpr qsizetype QUEUED_AT_MOST = 4096;
+    // More rows than the tool queues; a measurement that never waits passes this bound
+    // soon, or else never stops taking readings.
+    constexpr qsizetype QUEUED_AT_MOST = 16384;
     int ends[2] = { -1, -1 };
     QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
     const auto closeEnds = qScopeGuard([&ends] {
