@@ -128,9 +128,12 @@ int execute(const Invocation &invocation)
         }
         port = choose_port(invocation.port, ports.lister());
         const ReadCommand::Result result = runOnDevice(invocation, port);
-        if (result.error)
-            return failure(*result.error, port);
-        return result.signal ? Cli::INTERRUPTED + *result.signal : Cli::SUCCESS;
+        const int status = result.error ? failure(*result.error, port)
+            : result.signal             ? Cli::INTERRUPTED + *result.signal
+                                        : Cli::SUCCESS;
+        for (const QString &line : result.unwritten)
+            StandardOutput::printError(line);
+        return status;
     } catch (const UsageError &error) {
         log_message(lcCli(), error.message());
         return usageFailure(error);

@@ -4,7 +4,6 @@
 #include "ProgressLine.h"
 #include "RowWriter.h"
 #include "SiPM.h"
-#include "StandardOutput.h"
 #include "StandardOutputSink.h"
 #include "models/PdControlThread.h"
 #include "models/ReadingRow.h"
@@ -27,8 +26,7 @@ ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation)
     , m_task(std::make_shared<PdControlThread>(std::move(detector)))
 {
     const MeasureSignals *task = m_task->signalObject();
-    connect(task, &MeasureSignals::data_signal, this, &ReadCommand::_receive,
-        Qt::DirectConnection);
+    connect(task, &MeasureSignals::data_signal, this, &ReadCommand::_receive, Qt::DirectConnection);
     connect(task, &MeasureSignals::com_error, this, &ReadCommand::_fail);
     connect(task, &MeasureSignals::unhandled_signal, this, &ReadCommand::_fail);
     connect(task, &MeasureSignals::finished, this, &ReadCommand::_taskFinished);
@@ -60,8 +58,7 @@ ReadCommand::Result ReadCommand::exec()
     if (m_progress)
         m_progress->finish();
     log_message(lcRead(), QStringLiteral("Read %1 rows").arg(m_rows));
-    _reportUnwritten();
-    return { m_error, m_signal };
+    return { m_error, m_signal, _unwritten() };
 }
 
 void ReadCommand::_openOutputs()
@@ -143,17 +140,18 @@ void ReadCommand::_outputFinished()
         m_loop.quit();
 }
 
-void ReadCommand::_reportUnwritten() const
+QStringList ReadCommand::_unwritten() const
 {
+    QStringList lines;
     for (const auto &output : m_outputs) {
         const qint64 unwritten = m_rows - output->written();
         if (unwritten == 0)
             continue;
-        const QString text = QStringLiteral("%1 of %2 readings were not written to %3.")
-                                 .arg(unwritten)
-                                 .arg(m_rows)
-                                 .arg(output->name());
-        log_message(lcRead(), text);
-        StandardOutput::printError(text);
+        lines << QStringLiteral("%1 of %2 readings were not written to %3.")
+                     .arg(unwritten)
+                     .arg(m_rows)
+                     .arg(output->name());
+        log_message(lcRead(), lines.last());
     }
+    return lines;
 }

@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QObject>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -42,6 +43,8 @@ public:
         std::optional<ErrorInfo> error;
         // The signal that ended it.
         std::optional<int> signal;
+        // For each output that did not write every reading, a line that says so.
+        QStringList unwritten;
     };
 
     // Makes the measurement task, which asks the detector who it is; device errors
@@ -64,7 +67,7 @@ private:
     void _fail(const ErrorInfo &error);
     void _taskFinished();
     void _outputFinished();
-    void _reportUnwritten() const;
+    QStringList _unwritten() const;
 
     const Invocation m_invocation;
     QThreadPool m_pool;

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,7 @@ private slots:
     void existingFileNeedsOverwrite();
     void outputNeverFollowsALink_data();
     void outputNeverFollowsALink();
+    void fullFileEndsTheReading();
     void fileErrorEndsWithOneLine_data();
     void fileErrorEndsWithOneLine();
     void setThenGetRoundTrips_data();
@@ -246,7 +248,8 @@ void TestCli::badArgumentsSendNothing_data()
     QTest::newRow("tcomp yes") << QStringList { "set", "tcomp", "yes" };
     QTest::newRow("zero with argument") << QStringList { "zero", "now" };
     QTest::newRow("empty port") << QStringList { "read", "--port", "" };
-    QTest::newRow("empty port before the command") << QStringList { "--port", "", "get", "baseline" };
+    QTest::newRow("empty port before the command")
+        << QStringList { "--port", "", "get", "baseline" };
 }
 
 void TestCli::badArgumentsSendNothing()
@@ -482,11 +485,11 @@ void TestCli::progressOnATerminal()
     QVERIFY2(shown.endsWith("\x1b[K\r\n"), shown.right(200).constData());
     QCOMPARE(shown.count('\n'), 1);
     const QByteArray last = shown.mid(shown.lastIndexOf('\r', shown.size() - 3) + 1).chopped(5);
-    const Rows rows = output.isEmpty()
-        ? rowsOf(process.readAllStandardOutput())
-        : rowsOf(contentOf(m_dir->filePath(output)), IN_FILE);
+    const Rows rows = output.isEmpty() ? rowsOf(process.readAllStandardOutput())
+                                       : rowsOf(contentOf(m_dir->filePath(output)), IN_FILE);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
-    const QString where = output.isEmpty() ? QStringLiteral("standard output") : m_dir->filePath(output);
+    const QString where
+        = output.isEmpty() ? QStringLiteral("standard output") : m_dir->filePath(output);
     static const QRegularExpression form(
         QStringLiteral("^(\\d+) rows written, \\d+\\.\\d rows/s, \\d+:\\d\\d:\\d\\d, (.+)$"));
     const QRegularExpressionMatch state = form.match(QString::fromLocal8Bit(last));
@@ -608,6 +611,35 @@ void TestCli::outputNeverFollowsALink()
     const Rows rows = rowsOf(contentOf(path), IN_FILE);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QCOMPARE(rows.lines.size(), 5);
+}
+
+// The tool may write files of some thousand rows only, so the recording soon fails.
+void TestCli::fullFileEndsTheReading()
+{
+    const QString path = m_dir->filePath("run.csv");
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit { 500000, 500000 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
+    start(process, { "--port", port(), "read", "-o", path });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    const QRegularExpressionMatch reported = QRegularExpression(
+        QStringLiteral("(\\d+) of (\\d+) readings were not written to (.+)\\.\\n"))
+                                                 .match(err);
+    QVERIFY2(reported.hasMatch(), qPrintable(err));
+    QCOMPARE(reported.captured(3), path);
+    QVERIFY2(err.contains(QStringLiteral("Cannot write to %1: ").arg(path)), qPrintable(err));
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QVERIFY(!rows.lines.isEmpty());
+    QCOMPARE(
+        rows.lines.size() + reported.captured(1).toLongLong(), reported.captured(2).toLongLong());
 }
 
 void TestCli::fileErrorEndsWithOneLine_data()
