@@ -115,10 +115,9 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
             QStringLiteral("Write the rows to <file>, a .csv file with a header or a "
                            "tab-separated .txt file."),
             QStringLiteral("file") });
-        parser.addOption(
-            { OVERWRITE,
-                QStringLiteral("Replace the --output file when it exists; a symbolic link of "
-                               "that name is replaced itself, never followed.") });
+        parser.addOption({ OVERWRITE,
+            QStringLiteral("Replace the --output file when it exists; a symbolic link of "
+                           "that name is replaced itself, never followed.") });
         break;
     case Command::Get:
         addPortOption(parser);

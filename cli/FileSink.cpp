@@ -39,8 +39,8 @@ int openOutput(const QString &path, bool overwrite)
     }
     // A link made since the look above is refused rather than followed, and a named
     // pipe fails at once instead of waiting for a reader.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK
-        | (overwrite ? O_TRUNC : O_EXCL);
+    const int flags
+        = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (overwrite ? O_TRUNC : O_EXCL);
     const int descriptor = ::open(name.constData(), flags, 0666);
     if (descriptor < 0 && errno == EEXIST)
         throw exists(path);

@@ -93,8 +93,8 @@ bool RowWriter::_takeRows(std::vector<ReadingRow> &batch)
         std::unique_lock lock(m_mutex);
         const auto ended = [this] { return m_closed || m_refused; };
         m_rowsQueued.wait(lock, [&] { return !m_queue.empty() || ended(); });
-        m_rowsQueued.wait_for(lock, m_sink->gatherTime(),
-            [&] { return m_queue.size() >= CAPACITY / 4 || ended(); });
+        m_rowsQueued.wait_for(
+            lock, m_sink->gatherTime(), [&] { return m_queue.size() >= CAPACITY / 4 || ended(); });
         if (m_refused || m_queue.empty())
             return false;
         std::swap(batch, m_queue);

@@ -35,6 +35,5 @@ struct ReadingRow
     // The header as a CSV line; the text form has none, like the saved data files.
     static void appendHeader(QByteArray &bytes, CsvLineEnd end = CsvLineEnd::CrLf);
     // The row as one line: CSV, or TAB-separated text with the platform's line end.
-    void appendLine(
-        QByteArray &bytes, DataFormat format, CsvLineEnd end = CsvLineEnd::CrLf) const;
+    void appendLine(QByteArray &bytes, DataFormat format, CsvLineEnd end = CsvLineEnd::CrLf) const;
 };

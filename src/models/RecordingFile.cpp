@@ -36,10 +36,9 @@ RecordingFile::RecordingFile(const QString &path)
 RecordingFile::RecordingFile(const QString &path, int descriptor)
     : m_path(path)
 {
-    if (!m_file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
-            QFileDevice::AutoCloseHandle))
-        throw FileAccessError(
-            QStringLiteral("Cannot open %1: %2").arg(path, m_file.errorString()));
+    if (!m_file.open(
+            descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        throw FileAccessError(QStringLiteral("Cannot open %1: %2").arg(path, m_file.errorString()));
 }
 
 void RecordingFile::append(const QByteArray &lines)
