@@ -32,8 +32,7 @@ ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation)
     connect(task, &MeasureSignals::finished, this, &ReadCommand::_taskFinished);
     m_duration.setSingleShot(true);
     connect(&m_duration, &QTimer::timeout, this, &ReadCommand::_stop);
-    m_grace.setSingleShot(true);
-    connect(&m_grace, &QTimer::timeout, this, &ReadCommand::_abandonOutputs);
+    connect(&m_grace, &QTimer::timeout, this, &ReadCommand::_abandonStuckOutputs);
 }
 
 ReadCommand::~ReadCommand() = default;
@@ -63,11 +62,14 @@ ReadCommand::Result ReadCommand::exec()
 
 void ReadCommand::_openOutputs()
 {
-    std::unique_ptr<RowSink> sink;
     if (m_invocation.output)
-        sink = std::make_unique<FileSink>(*m_invocation.output, m_invocation.overwrite);
+        _addOutput(std::make_unique<FileSink>(*m_invocation.output, m_invocation.overwrite));
     else
-        sink = std::make_unique<StandardOutputSink>();
+        _addOutput(std::make_unique<StandardOutputSink>());
+}
+
+void ReadCommand::_addOutput(std::unique_ptr<RowSink> sink)
+{
     auto output = std::make_unique<RowWriter>(std::move(sink));
     connect(output.get(), &RowWriter::failed, this, &ReadCommand::_fail);
     connect(output.get(), &RowWriter::finished, this, &ReadCommand::_outputFinished);
@@ -108,13 +110,22 @@ void ReadCommand::_interrupt(int signal_number)
     }
     m_signal = signal_number;
     _stop();
-    m_grace.start(GRACE);
+    m_grace.start(GRACE / 4);
 }
 
 void ReadCommand::_abandonOutputs()
 {
     for (const auto &output : m_outputs)
         output->abandon();
+}
+
+// One that keeps up writes what the task still reads while it stops.
+void ReadCommand::_abandonStuckOutputs()
+{
+    for (const auto &output : m_outputs) {
+        if (output->isStuck(GRACE))
+            output->abandon();
+    }
 }
 
 void ReadCommand::_fail(const ErrorInfo &error)

@@ -17,6 +17,7 @@
 
 class PdControlThread;
 class ProgressLine;
+class RowSink;
 class RowWriter;
 class SiPM;
 class TerminationSignals;
@@ -33,8 +34,8 @@ class ReadCommand : public QObject
     Q_OBJECT
 
 public:
-    // How long the outputs may still take the rows already read after SIGINT or SIGTERM;
-    // what they have not taken by then is given up and reported.
+    // After SIGINT or SIGTERM, how long an output may wait for its consumer before it
+    // is given up on; the rows it did not write are then reported.
     static constexpr std::chrono::milliseconds GRACE { 1000 };
 
     struct Result
@@ -59,11 +60,13 @@ public:
 
 private:
     void _openOutputs();
+    void _addOutput(std::unique_ptr<RowSink> sink);
     // In the task's thread.
     void _receive(int count, double temperature);
     void _stop();
     void _interrupt(int signal_number);
     void _abandonOutputs();
+    void _abandonStuckOutputs();
     void _fail(const ErrorInfo &error);
     void _taskFinished();
     void _outputFinished();

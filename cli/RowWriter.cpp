@@ -1,5 +1,7 @@
 #include "RowWriter.h"
 
+#include <QScopeGuard>
+
 #include <utility>
 
 RowWriter::RowWriter(std::unique_ptr<RowSink> sink, QObject *parent)
@@ -14,6 +16,21 @@ RowWriter::~RowWriter()
     abandon();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+bool RowWriter::isStuck(std::chrono::milliseconds span) const
+{
+    const auto started = m_callStarted.load();
+    return started != std::chrono::steady_clock::time_point {}
+    && std::chrono::steady_clock::now() - started >= span;
+}
+
+template <typename Call> auto RowWriter::_timed(Call call)
+{
+    m_callStarted = std::chrono::steady_clock::now();
+    const auto done
+        = qScopeGuard([this] { m_callStarted = std::chrono::steady_clock::time_point {}; });
+    return call();
 }
 
 void RowWriter::start()
@@ -65,7 +82,7 @@ void RowWriter::_refuse()
 void RowWriter::_run()
 {
     try {
-        if (m_sink->begin())
+        if (_timed([this] { return m_sink->begin(); }))
             _writeRows();
     } catch (...) {
         _refuse();
@@ -79,10 +96,13 @@ void RowWriter::_writeRows()
     std::vector<ReadingRow> batch;
     batch.reserve(CAPACITY);
     while (_takeRows(batch)) {
-        const qsizetype written = m_sink->write(batch);
-        m_written += written;
-        if (written < qsizetype(batch.size()))
-            return;
+        for (std::span<const ReadingRow> rest(batch); !rest.empty();) {
+            const qsizetype written = _timed([this, rest] { return m_sink->write(rest); });
+            if (written == 0)
+                return;
+            m_written += written;
+            rest = rest.subspan(std::size_t(written));
+        }
         batch.clear();
     }
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -39,6 +40,8 @@ public:
     QString name() const { return m_sink->name(); }
     // Rows the sink has written so far.
     qint64 written() const { return m_written; }
+    // Whether the sink has been waiting for its consumer for at least `span`.
+    bool isStuck(std::chrono::milliseconds span) const;
 
     void start();
     // Queues the row, waiting while the queue is full. False when the writer takes no
@@ -61,9 +64,13 @@ private:
     // Waits for rows to write into `batch`; false once there are none to come.
     bool _takeRows(std::vector<ReadingRow> &batch);
     void _refuse();
+    // Brackets each call of the sink, so that isStuck() can tell how long it takes.
+    template <typename Call> auto _timed(Call call);
 
     const std::unique_ptr<RowSink> m_sink;
     std::atomic<qint64> m_written = 0;
+    // When the sink's call under way began; the clock's epoch while none is.
+    std::atomic<std::chrono::steady_clock::time_point> m_callStarted {};
     std::thread m_thread;
 
     std::mutex m_mutex;

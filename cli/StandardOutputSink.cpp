@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
-#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,21 +34,17 @@ bool StandardOutputSink::begin()
 
 qsizetype StandardOutputSink::write(std::span<const ReadingRow> rows)
 {
-    qsizetype sent = 0;
-    qsizetype gathered = 0;
+    qsizetype taken = 0;
     QByteArray line;
     for (const ReadingRow &row : rows) {
         line.clear();
         row.appendLine(line, DataFormat::Csv, ReadingRow::CsvLineEnd::Lf);
-        if (m_lines.size() + line.size() > PIPE_BUF && gathered > 0) {
-            if (!_send())
-                return sent;
-            sent += std::exchange(gathered, 0);
-        }
+        if (taken > 0 && m_lines.size() + line.size() > PIPE_BUF)
+            break;
         m_lines += line;
-        ++gathered;
+        ++taken;
     }
-    return _send() ? sent + gathered : sent;
+    return _send() ? taken : 0;
 }
 
 void StandardOutputSink::cancel()

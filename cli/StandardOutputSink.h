@@ -5,8 +5,8 @@
 #include <QByteArray>
 
 // The rows as CSV with a header on standard output, with the shell's line ends so that
-// they feed other programs directly. Rows go out in pieces that a pipe takes whole or
-// not at all, so that giving up on a consumer that takes nothing never tears a row.
+// they feed other programs directly. Each write sends as many rows as a pipe takes whole
+// or not at all, so that giving up on a consumer that takes nothing never tears a row.
 class StandardOutputSink : public RowSink
 {
 public:
@@ -23,7 +23,7 @@ public:
     void cancel() override;
 
 private:
-    // Writes the lines gathered in m_lines; false when cancelled.
+    // Writes the lines in m_lines; false when cancelled.
     bool _send();
 
     QByteArray m_lines;

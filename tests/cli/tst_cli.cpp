@@ -19,7 +19,7 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -387,13 +387,12 @@ void TestCli::readIntoAPipeNobodyReads()
     QProcess process;
     process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
     start(process, { "--port", port(), "read" });
-    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
-    QVERIFY(capacity > 0);
-    const auto buffered = [&ends] {
-        int bytes = 0;
-        return ::ioctl(ends[0], FIONREAD, &bytes) == 0 ? bytes : -1;
+    // Full as the tool sees it: a writer would have to wait.
+    const auto full = [&ends] {
+        pollfd writable { ends[1], POLLOUT, 0 };
+        return ::poll(&writable, 1, 0) == 0;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(buffered() >= capacity * 9 / 10, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(full(), 60000);
 
     const qsizetype whenFull = readingsTaken();
     qsizetype last = whenFull;
@@ -475,11 +474,13 @@ void TestCli::progressOnATerminal()
     QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 128 + SIGINT);
-    const QByteArray shown = terminal.shown();
     if (!progress) {
-        QVERIFY2(!shown.contains("rows written"), shown.constData());
+        QVERIFY2(!terminal.shown().contains("rows written"), terminal.shown().constData());
         return;
     }
+    // The terminal passes on what the tool wrote last a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.shown().contains('\n'), 30000);
+    const QByteArray shown = terminal.shown();
 
     // Redrawn in place: no line ends until the last state, which ends its line.
     QVERIFY2(shown.endsWith("\x1b[K\r\n"), shown.right(200).constData());
