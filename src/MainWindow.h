@@ -67,6 +67,7 @@ private:
     void initUI();
     void _connectSignals();
     void _readWindowConfig();
+    void _placeWithin(const QRect &wanted, const QRect &area);
     void _writeWindowConfig();
     bool _confirmClose();
 
