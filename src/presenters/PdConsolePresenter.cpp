@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DeviceConnectionError.h"
 #include "SiPM.h"
+#include "UnreadableRepliesError.h"
 #include "models/PdControlThread.h"
 #include "presenters/DataPlotPresenter.h"
 #include "util/LoggingFunctions.h"
@@ -248,6 +249,12 @@ void PdConsolePresenter::_comError(const ErrorInfo &error)
 {
     log_traceback(lcConsole(), error);
     m_task_zero_pending = false;
+    if (error.kind() == QLatin1String(UnreadableRepliesError::KIND)) {
+        emit comm_error_signal(tr("The photodetector's replies cannot be read, so the measurement "
+                                  "was stopped. Check the detector and its cable, then connect "
+                                  "again."));
+        return;
+    }
     emit comm_error_signal(
         tr("Unable to communicate with the device, please check the connection and try again."));
 }

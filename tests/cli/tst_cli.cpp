@@ -124,6 +124,7 @@ private slots:
     void silentDetector_data();
     void silentDetector();
     void lostDetectorEndsTheReading();
+    void unreadableRepliesEndTheReading();
     void logsToItsOwnFile();
 
 private:
@@ -796,6 +797,21 @@ void TestCli::lostDetectorEndsTheReading()
     const Rows rows = rowsOf(done.out);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QVERIFY(rows.lines.size() >= 10);
+}
+
+// Ends once no reply has given a value for three of the driver's 5 s read time-outs.
+void TestCli::unreadableRepliesEndTheReading()
+{
+    m_simulator->setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
+    const Finished done = run({ "--port", port(), "read", "--count", "5" });
+    QCOMPARE(done.exitStatus, QProcess::NormalExit);
+    QCOMPARE(done.exitCode, 1);
+    QCOMPARE(linesOf(done.err).size(), 1);
+    QVERIFY2(done.err.contains(
+                 "replies of the photodetector at " + port().toLatin1() + " cannot be read"),
+        done.err.constData());
+    // The header at most: no row.
+    QVERIFY2(linesOf(done.out).size() <= 1, done.out.constData());
 }
 
 void TestCli::logsToItsOwnFile()
