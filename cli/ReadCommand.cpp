@@ -92,7 +92,7 @@ void ReadCommand::_receive(int count, double temperature)
         temperature };
     ++m_rows;
     if (m_publisher)
-        m_publisher->publish(count, count, temperature);
+        m_publisher->publish(row);
     for (const auto &output : m_outputs)
         output->offer(row);
     if (m_rows == wanted)
