@@ -96,7 +96,7 @@ void openLog(bool debug)
                 .arg(QDir::toNativeSeparators(path)));
 }
 
-std::optional<ErrorInfo> runOnDevice(const Invocation &invocation, const QString &port)
+ReadCommand::Result runOnDevice(const Invocation &invocation, const QString &port)
 {
     log_message(lcCli(), QStringLiteral("Using the photodetector at %1").arg(port));
     const auto detector = std::make_shared<SiPM>(port);
@@ -115,7 +115,7 @@ std::optional<ErrorInfo> runOnDevice(const Invocation &invocation, const QString
     case Command::List:
         break;
     }
-    return std::nullopt;
+    return {};
 }
 
 int execute(const Invocation &invocation)
@@ -128,8 +128,13 @@ int execute(const Invocation &invocation)
             return Cli::SUCCESS;
         }
         port = choose_port(invocation.port, ports.lister());
-        const std::optional<ErrorInfo> error = runOnDevice(invocation, port);
-        return error ? failure(*error, port) : Cli::SUCCESS;
+        const ReadCommand::Result result = runOnDevice(invocation, port);
+        const int status = result.error ? failure(*result.error, port)
+            : result.signal             ? Cli::INTERRUPTED + *result.signal
+                                        : Cli::SUCCESS;
+        for (const QString &line : result.unwritten)
+            StandardOutput::printError(line);
+        return status;
     } catch (const UsageError &error) {
         log_message(lcCli(), error.message());
         return usageFailure(error);

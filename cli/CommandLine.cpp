@@ -63,7 +63,8 @@ const QList<CommandEntry> &commandEntries()
                 "--output the rows go to standard output as CSV with a header, or as\n"
                 "one JSON object per line with --format jsonl. --publish sends every\n"
                 "reading to an MQTT broker as well; a password not in the address is\n"
-                "read from --password-file or the variable VELMORA_MQTT_PASSWORD.") },
+                "read from --password-file or the variable VELMORA_MQTT_PASSWORD. While\n"
+                "standard error is a terminal, a line there shows the progress.") },
         { Command::Get, QStringLiteral("get"), QStringLiteral("get [options] <setting>"),
             QStringLiteral("Print a setting or a reading of the photodetector."),
             QStringLiteral("Prints one value of the photodetector: baseline, tcomp (on or off), "
@@ -122,8 +123,9 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
             QStringLiteral("Write the rows to <file>, a .csv file with a header or a "
                            "tab-separated .txt file."),
             QStringLiteral("file") });
-        parser.addOption(
-            { OVERWRITE, QStringLiteral("Replace the --output file when it exists.") });
+        parser.addOption({ OVERWRITE,
+            QStringLiteral("Replace the --output file when it exists; a symbolic link of "
+                           "that name is replaced itself, never followed.") });
         parser.addOption({ FORMAT,
             QStringLiteral("Standard output's form: csv (the default) or jsonl, one JSON "
                            "object per line."),
@@ -190,6 +192,17 @@ QString withUsage(const QString &help, const QString &usage)
 {
     return QStringLiteral("Usage: %1 %2").arg(PROGRAM, usage)
         + help.mid(help.indexOf(QLatin1Char('\n')));
+}
+
+// An empty name would only fail later, as a port that cannot be opened.
+QString portOf(const QCommandLineParser &parser, const QString &command = {})
+{
+    const QStringList ports = parser.values(PORT);
+    if (ports.contains(QString()))
+        throw UsageError(
+            QStringLiteral("--port needs the name of a serial port, such as /dev/ttyACM0."),
+            command);
+    return ports.last();
 }
 
 qint64 parseCount(const QString &text)
@@ -354,10 +367,11 @@ void readPublishing(Invocation &invocation, const QCommandLineParser &parser)
     }
 }
 
-void readCommandOptions(Invocation &invocation, const QCommandLineParser &parser)
+void readCommandOptions(
+    Invocation &invocation, const QCommandLineParser &parser, const CommandEntry &entry)
 {
     if (invocation.command != Command::List && parser.isSet(PORT))
-        invocation.port = parser.value(PORT);
+        invocation.port = portOf(parser, entry.name);
     switch (invocation.command) {
     case Command::List:
         invocation.json = parser.isSet(JSON);
@@ -433,7 +447,7 @@ void parseCommand(Invocation &invocation, const CommandEntry &entry, const QStri
         invocation.text = CommandLine::helpText(entry.name);
         return;
     }
-    readCommandOptions(invocation, parser);
+    readCommandOptions(invocation, parser, entry);
     readPositionals(invocation, parser.positionalArguments(), entry);
 }
 
@@ -450,7 +464,7 @@ Invocation CommandLine::parse(const QStringList &arguments)
     invocation.simulate = parser.isSet(SIMULATE);
     invocation.debug = parser.isSet(DEBUG);
     if (parser.isSet(PORT))
-        invocation.port = parser.value(PORT);
+        invocation.port = portOf(parser);
     QStringList words = parser.positionalArguments();
     if (parser.isSet(VERSION)) {
         invocation.text

@@ -1,15 +1,19 @@
 #include "ReadCommand.h"
 
-#include "FileAccessError.h"
+#include "FileSink.h"
+#include "ProgressLine.h"
 #include "PublisherSettings.h"
+#include "RowWriter.h"
 #include "SiPM.h"
 #include "StandardOutput.h"
-#include "util/TerminationSignals.h"
+#include "StandardOutputSink.h"
 #include "models/PdControlThread.h"
+#include "models/ReadingRow.h"
 #include "util/LoggingFunctions.h"
+#include "util/TerminationSignals.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QDateTime>
 #include <QLoggingCategory>
 
 #include <utility>
@@ -25,70 +29,74 @@ ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation)
     , m_task(std::make_shared<PdControlThread>(std::move(detector)))
 {
     const MeasureSignals *task = m_task->signalObject();
-    connect(task, &MeasureSignals::data_signal, this, &ReadCommand::_receive);
+    connect(task, &MeasureSignals::data_signal, this, &ReadCommand::_receive, Qt::DirectConnection);
     connect(task, &MeasureSignals::com_error, this, &ReadCommand::_fail);
     connect(task, &MeasureSignals::unhandled_signal, this, &ReadCommand::_fail);
-    connect(task, &MeasureSignals::finished, &m_loop, &QEventLoop::quit);
-    connect(&m_recorder, &ReadingRecorder::failed, this,
-        [this](const QString &, qint64, const ErrorInfo &error) { _fail(error); });
+    connect(task, &MeasureSignals::finished, this, &ReadCommand::_taskFinished);
     m_duration.setSingleShot(true);
     connect(&m_duration, &QTimer::timeout, this, &ReadCommand::_stop);
+    connect(&m_grace, &QTimer::timeout, this, &ReadCommand::_abandonStuckOutputs);
 }
 
 ReadCommand::~ReadCommand() = default;
 
-std::optional<ErrorInfo> ReadCommand::exec()
+ReadCommand::Result ReadCommand::exec()
 {
     m_termination = std::make_unique<TerminationSignals>();
-    connect(m_termination.get(), &TerminationSignals::received, this, [this](int signal_number) {
-        log_message(lcRead(), QStringLiteral("Stopping on signal %1").arg(signal_number));
-        _stop();
-    });
-    _openOutput();
+    connect(m_termination.get(), &TerminationSignals::received, this, &ReadCommand::_interrupt);
+    _openOutputs();
     _openPublisher();
+    if (ProgressLine::wanted(!m_invocation.output)) {
+        m_progress = std::make_unique<ProgressLine>(*m_outputs.front());
+        m_progress->start();
+    }
+    m_started = std::chrono::steady_clock::now();
+    for (const auto &output : m_outputs)
+        output->start();
     if (m_invocation.duration)
         m_duration.start(*m_invocation.duration);
     startTask(m_pool, m_task);
     m_loop.exec();
     m_pool.waitForDone();
-    m_recorder.finish();
+    if (m_progress)
+        m_progress->finish();
     _finishPublishing();
     log_message(lcRead(), QStringLiteral("Read %1 rows").arg(m_rows));
-    return m_error;
+    return { m_error, m_signal, _unwritten() };
 }
 
-void ReadCommand::_openOutput()
+void ReadCommand::_openOutputs()
 {
-    if (!m_invocation.output) {
-        m_printer.emplace(m_invocation.format);
-        return;
-    }
-    const QString path = *m_invocation.output;
-    if (!m_invocation.overwrite && QFileInfo::exists(path))
-        throw FileAccessError(
-            QStringLiteral("%1 exists already; add --overwrite to replace it.").arg(path));
-    m_recorder.start(path);
+    if (m_invocation.output)
+        _addOutput(std::make_unique<FileSink>(*m_invocation.output, m_invocation.overwrite));
+    else
+        _addOutput(std::make_unique<StandardOutputSink>(m_invocation.format));
+}
+
+void ReadCommand::_addOutput(std::unique_ptr<RowSink> sink)
+{
+    auto output = std::make_unique<RowWriter>(std::move(sink));
+    connect(output.get(), &RowWriter::failed, this, &ReadCommand::_fail);
+    connect(output.get(), &RowWriter::finished, this, &ReadCommand::_outputFinished);
+    m_outputs.push_back(std::move(output));
 }
 
 void ReadCommand::_receive(int count, double temperature)
 {
-    const bool enough = m_invocation.count && m_rows >= *m_invocation.count;
-    if (enough || m_error)
+    const qint64 wanted = m_invocation.count.value_or(0);
+    if (wanted > 0 && m_rows >= wanted)
         return;
-    try {
-        if (m_printer)
-            m_printer->print(count, temperature);
-        else
-            m_recorder.record(count, count, temperature);
-        if (m_publisher)
-            m_publisher->publish(count, count, temperature);
-    } catch (...) {
-        _fail(ErrorInfo::fromCurrentException());
-        return;
-    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_started);
+    const ReadingRow row { QDateTime::currentMSecsSinceEpoch(), elapsed, count, count,
+        temperature };
     ++m_rows;
-    if (m_invocation.count && m_rows == *m_invocation.count)
-        _stop();
+    if (m_publisher)
+        m_publisher->publish(row);
+    for (const auto &output : m_outputs)
+        output->offer(row);
+    if (m_rows == wanted)
+        m_task->stopThread();
 }
 
 void ReadCommand::_stop()
@@ -99,11 +107,71 @@ void ReadCommand::_stop()
     m_task->stopThread();
 }
 
+// A second signal ends the wait for the outputs at once.
+void ReadCommand::_interrupt(int signal_number)
+{
+    log_message(lcRead(), QStringLiteral("Stopping on signal %1").arg(signal_number));
+    if (m_signal) {
+        _abandonOutputs();
+        return;
+    }
+    m_signal = signal_number;
+    _stop();
+    m_grace.start(GRACE / 4);
+}
+
+void ReadCommand::_abandonOutputs()
+{
+    for (const auto &output : m_outputs)
+        output->abandon();
+}
+
+// One that keeps up writes what the task still reads while it stops.
+void ReadCommand::_abandonStuckOutputs()
+{
+    for (const auto &output : m_outputs) {
+        if (output->isStuck(GRACE))
+            output->abandon();
+    }
+}
+
 void ReadCommand::_fail(const ErrorInfo &error)
 {
     if (!m_error)
         m_error = error;
     _stop();
+}
+
+void ReadCommand::_taskFinished()
+{
+    m_taskDone = true;
+    for (const auto &output : m_outputs)
+        output->close();
+    if (m_outputsDone == m_outputs.size())
+        m_loop.quit();
+}
+
+void ReadCommand::_outputFinished()
+{
+    ++m_outputsDone;
+    if (m_taskDone && m_outputsDone == m_outputs.size())
+        m_loop.quit();
+}
+
+QStringList ReadCommand::_unwritten() const
+{
+    QStringList lines;
+    for (const auto &output : m_outputs) {
+        const qint64 unwritten = m_rows - output->written();
+        if (unwritten == 0)
+            continue;
+        lines << QStringLiteral("%1 of %2 readings were not written to %3.")
+                     .arg(unwritten)
+                     .arg(m_rows)
+                     .arg(output->name());
+        log_message(lcRead(), lines.last());
+    }
+    return lines;
 }
 
 void ReadCommand::_openPublisher()

@@ -2,66 +2,103 @@
 
 #include "ErrorInfo.h"
 #include "Invocation.h"
-#include "ReadingPrinter.h"
 #include "models/ReadingPublisher.h"
-#include "models/ReadingRecorder.h"
 
 #include <QEventLoop>
 #include <QObject>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PdControlThread;
+class ProgressLine;
+class RowSink;
+class RowWriter;
 class SiPM;
 class TerminationSignals;
 
 // The console's measurement loop on the command line: every reading of the measurement
-// task becomes one row, on standard output or in a recording, until the count, the
-// duration, SIGINT or SIGTERM ends the measurement, or an error does. With --publish,
-// every reading goes to the broker as well; the broker away does not stop the reading,
-// the broker refusing it does.
+// task becomes one row in each output, until the count, the duration, SIGINT or SIGTERM
+// ends the measurement, or an error does. With --publish, every reading goes to the
+// broker as well; the broker away does not stop the reading, the broker refusing it does.
+//
+// The readings reach the outputs in the task's own thread, and an output's queue that
+// is full holds the task back, so a slow consumer slows the measurement instead of
+// filling memory. The publisher never holds it back: its own queue drops the oldest
+// reading and counts it. This thread only steers, so a signal is always seen.
 class ReadCommand : public QObject
 {
     Q_OBJECT
 
 public:
+    // After SIGINT or SIGTERM, how long an output may wait for its consumer before it
+    // is given up on; the rows it did not write are then reported.
+    static constexpr std::chrono::milliseconds GRACE { 1000 };
+
+    struct Result
+    {
+        // The error that ended the measurement.
+        std::optional<ErrorInfo> error;
+        // The signal that ended it.
+        std::optional<int> signal;
+        // For each output that did not write every reading, a line that says so.
+        QStringList unwritten;
+    };
+
     // Makes the measurement task, which asks the detector who it is; device errors
     // reach the caller.
     ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation);
     ~ReadCommand() override;
 
-    // Opens the output, measures, and returns once the task has ended, the port is
-    // closed and every row is written; with the error that ended the measurement, if
-    // one did. Throws FileAccessError when the output cannot be opened, or exists and
-    // may not be replaced.
-    std::optional<ErrorInfo> exec();
+    // Opens the outputs, measures, and returns once the task has ended, the port is
+    // closed and every output has written its rows or given up. Throws FileAccessError
+    // when the output file cannot be opened, or exists and may not be replaced.
+    Result exec();
 
     // How long the end of a reading waits for the broker to take what is queued.
     static constexpr std::chrono::milliseconds PUBLISH_PATIENCE { 10000 };
 
 private:
-    void _openOutput();
+    void _openOutputs();
+    void _addOutput(std::unique_ptr<RowSink> sink);
     void _openPublisher();
     void _publisherStateChanged(ReadingPublisher::State state, const QString &message);
     void _finishPublishing();
+    // In the task's thread.
     void _receive(int count, double temperature);
     void _stop();
+    void _interrupt(int signal_number);
+    void _abandonOutputs();
+    void _abandonStuckOutputs();
     void _fail(const ErrorInfo &error);
+    void _taskFinished();
+    void _outputFinished();
+    QStringList _unwritten() const;
 
     const Invocation m_invocation;
     QThreadPool m_pool;
     std::shared_ptr<PdControlThread> m_task;
     std::unique_ptr<TerminationSignals> m_termination;
-    ReadingRecorder m_recorder;
-    std::optional<ReadingPrinter> m_printer;
+    // Fixed before the task starts, so that the task's thread may walk it.
+    std::vector<std::unique_ptr<RowWriter>> m_outputs;
+    std::unique_ptr<ProgressLine> m_progress;
+    // Made before the task starts, like the outputs.
     std::unique_ptr<ReadingPublisher> m_publisher;
     bool m_brokerAway = false;
     QEventLoop m_loop;
     QTimer m_duration;
-    qint64 m_rows = 0;
+    QTimer m_grace;
+    std::chrono::steady_clock::time_point m_started;
+    std::atomic<qint64> m_rows = 0;
     bool m_stopping = false;
+    bool m_taskDone = false;
+    std::size_t m_outputsDone = 0;
     std::optional<ErrorInfo> m_error;
+    std::optional<int> m_signal;
 };

@@ -1,24 +1,37 @@
+#include "PseudoTerminal.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c\r\n";
+const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c";
+// Standard output has the shell's line ends; files keep those of the CSV form.
+const QByteArray PIPED = "\n";
+const QByteArray IN_FILE = "\r\n";
 
 struct Finished
 {
@@ -36,23 +49,25 @@ struct Rows
     QString problem;
 };
 
-Rows rowsOf(const QByteArray &csv)
+Rows rowsOf(const QByteArray &csv, const QByteArray &lineEnd = PIPED)
 {
-    if (!csv.startsWith(CSV_HEADER))
+    if (!csv.startsWith(CSV_HEADER + lineEnd))
         return { {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
-    const QByteArray body = csv.mid(CSV_HEADER.size());
-    if (!body.isEmpty() && !body.endsWith("\r\n"))
+    const QByteArray body = csv.mid(CSV_HEADER.size() + lineEnd.size());
+    if (!body.isEmpty() && !body.endsWith(lineEnd))
         return { {}, QStringLiteral("a torn last row") };
     static const QRegularExpression form(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,"
-                       "\\d+\\.\\d{3},-?\\d+,-?\\d+,-?\\d+\\.\\d{2,}\\r$"));
+                       "\\d+\\.\\d{3},-?\\d+,-?\\d+,-?\\d+\\.\\d{2,}$"));
     Rows rows;
     for (const QByteArray &line : body.split('\n')) {
         if (line.isEmpty())
             continue;
-        if (!form.match(QString::fromLatin1(line)).hasMatch())
+        const bool endsInFile = lineEnd == IN_FILE && line.endsWith('\r');
+        const QByteArray row = endsInFile ? line.chopped(1) : line;
+        if ((lineEnd == IN_FILE) != endsInFile || !form.match(QString::fromLatin1(row)).hasMatch())
             return { {}, QStringLiteral("not a row: ") + QString::fromLatin1(line) };
-        rows.lines << line;
+        rows.lines << row;
     }
     return rows;
 }
@@ -88,9 +103,16 @@ private slots:
     void readDurationEndsByItself();
     void readEndsCleanlyOnSignal_data();
     void readEndsCleanlyOnSignal();
+    void readIntoAPipeNobodyReads_data();
+    void readIntoAPipeNobodyReads();
+    void progressOnATerminal_data();
+    void progressOnATerminal();
     void readToFile_data();
     void readToFile();
     void existingFileNeedsOverwrite();
+    void outputNeverFollowsALink_data();
+    void outputNeverFollowsALink();
+    void fullFileEndsTheReading();
     void fileErrorEndsWithOneLine_data();
     void fileErrorEndsWithOneLine();
     void setThenGetRoundTrips_data();
@@ -110,6 +132,11 @@ private:
     // ports given (none unless given).
     void start(QProcess &process, const QStringList &arguments, const QStringList &extraPorts = {});
     Finished run(const QStringList &arguments, const QStringList &extraPorts = {});
+    // Readings the simulator has answered in full: one "<temp?>" ends each.
+    qsizetype readingsTaken() const
+    {
+        return m_simulator->commandsReceived().count(QStringLiteral("<temp?>"));
+    }
     std::unique_ptr<VirtualPhotodetector> makeSimulator(qint64 serialNumber = 1042);
     QString port() const { return m_simulator->portName(); }
     QString logText() const
@@ -221,6 +248,9 @@ void TestCli::badArgumentsSendNothing_data()
     QTest::newRow("precision 4") << QStringList { "set", "precision", "4" };
     QTest::newRow("tcomp yes") << QStringList { "set", "tcomp", "yes" };
     QTest::newRow("zero with argument") << QStringList { "zero", "now" };
+    QTest::newRow("empty port") << QStringList { "read", "--port", "" };
+    QTest::newRow("empty port before the command")
+        << QStringList { "--port", "", "get", "baseline" };
 }
 
 void TestCli::badArgumentsSendNothing()
@@ -319,17 +349,155 @@ void TestCli::readEndsCleanlyOnSignal()
     QVERIFY(process.waitForFinished(30000));
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
     QCOMPARE(process.readAllStandardError(), QByteArray());
-    const QByteArray csv
-        = output.isEmpty() ? process.readAllStandardOutput() : contentOf(m_dir->filePath(output));
-    const Rows rows = rowsOf(csv);
+    const Rows rows = output.isEmpty() ? rowsOf(process.readAllStandardOutput())
+                                       : rowsOf(contentOf(m_dir->filePath(output)), IN_FILE);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QVERIFY(rows.lines.size() >= 20);
     // Every reading the task emitted became a row.
     QVERIFY2(logText().contains(QStringLiteral("Read %1 rows").arg(rows.lines.size())),
         qPrintable(logText()));
     QVERIFY(logText().contains(QStringLiteral("Stopping on signal %1").arg(signalNumber)));
+}
+
+void TestCli::readIntoAPipeNobodyReads_data()
+{
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+// Standard output is a pipe whose reader never reads. Once the pipe and the tool's
+// queue are full, the measurement waits instead of piling up readings, and a signal
+// still ends the tool, with the rows in the pipe whole and the rest reported.
+void TestCli::readIntoAPipeNobodyReads()
+{
+    QFETCH(int, signalNumber);
+    // More rows than the tool queues; a measurement that never waits passes this bound
+    // soon, or else never stops taking readings.
+    constexpr qsizetype QUEUED_AT_MOST = 16384;
+    int ends[2] = { -1, -1 };
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const auto closeEnds = qScopeGuard([&ends] {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    });
+
+    QProcess process;
+    process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
+    start(process, { "--port", port(), "read" });
+    // Full as the tool sees it: a writer would have to wait.
+    const auto full = [&ends] {
+        pollfd writable { ends[1], POLLOUT, 0 };
+        return ::poll(&writable, 1, 0) == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(full(), 60000);
+
+    const qsizetype whenFull = readingsTaken();
+    qsizetype last = whenFull;
+    QElapsedTimer watching;
+    watching.start();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    while (unchanged.elapsed() < 1000) {
+        QVERIFY2(watching.elapsed() < 60000, "the readings never stopped");
+        QVERIFY2(last <= whenFull + QUEUED_AT_MOST,
+            qPrintable(QStringLiteral("%1 readings after the pipe was full").arg(last - whenFull)));
+        QTest::qWait(100);
+        if (const qsizetype now = readingsTaken(); now != last) {
+            last = now;
+            unchanged.restart();
+        }
+    }
+
+    QElapsedTimer ending;
+    ending.start();
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), signalNumber) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(ending.elapsed() < 15000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+
+    // Nothing is lost silently: every reading is a row in the pipe or counted as unwritten.
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    static const QRegularExpression report(QStringLiteral(
+        "^velmora-cli: (\\d+) of (\\d+) readings were not written to standard output\\.\\n$"));
+    const QRegularExpressionMatch reported = report.match(err);
+    QVERIFY2(reported.hasMatch(), qPrintable(err));
+    ::close(std::exchange(ends[1], -1));
+    QFile pipe;
+    QVERIFY(pipe.open(ends[0], QIODevice::ReadOnly));
+    const Rows rows = rowsOf(pipe.readAll());
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QCOMPARE(reported.captured(2).toLongLong(), qint64(readingsTaken()));
+    QCOMPARE(rows.lines.size() + reported.captured(1).toLongLong(), qint64(readingsTaken()));
+}
+
+void TestCli::progressOnATerminal_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("rowsOnTheTerminal");
+    QTest::addColumn<bool>("progress");
+
+    QTest::newRow("rows to a file") << "run.csv" << false << true;
+    QTest::newRow("rows to a pipe") << "" << false << true;
+    QTest::newRow("rows on the same terminal") << "" << true << false;
+}
+
+// Standard error is a real terminal; the reading runs until the test has seen what it
+// waits for, and SIGINT ends it.
+void TestCli::progressOnATerminal()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, rowsOnTheTerminal);
+    QFETCH(bool, progress);
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isValid());
+    QStringList arguments { "--port", port(), "read" };
+    if (!output.isEmpty())
+        arguments << "--output" << m_dir->filePath(output);
+
+    QProcess process;
+    process.setChildProcessModifier([tty = terminal.slave(), rowsOnTheTerminal] {
+        ::dup2(tty, STDERR_FILENO);
+        if (rowsOnTheTerminal)
+            ::dup2(tty, STDOUT_FILENO);
+    });
+    start(process, arguments);
+    // A progress line redrawn at least once, or rows on the terminal.
+    const auto seen = [&terminal, progress] {
+        return progress ? terminal.shown().count("rows written") >= 2
+                        : terminal.shown().count('\n') > 20;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen(), 60000);
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 128 + SIGINT);
+    if (!progress) {
+        QVERIFY2(!terminal.shown().contains("rows written"), terminal.shown().constData());
+        return;
+    }
+    // The terminal passes on what the tool wrote last a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.shown().contains('\n'), 30000);
+    const QByteArray shown = terminal.shown();
+
+    // Redrawn in place: no line ends until the last state, which ends its line.
+    QVERIFY2(shown.endsWith("\x1b[K\r\n"), shown.right(200).constData());
+    QCOMPARE(shown.count('\n'), 1);
+    const QByteArray last = shown.mid(shown.lastIndexOf('\r', shown.size() - 3) + 1).chopped(5);
+    const Rows rows = output.isEmpty() ? rowsOf(process.readAllStandardOutput())
+                                       : rowsOf(contentOf(m_dir->filePath(output)), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    const QString where
+        = output.isEmpty() ? QStringLiteral("standard output") : m_dir->filePath(output);
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+) rows written, \\d+\\.\\d rows/s, \\d+:\\d\\d:\\d\\d, (.+)$"));
+    const QRegularExpressionMatch state = form.match(QString::fromLocal8Bit(last));
+    QVERIFY2(state.hasMatch(), last.constData());
+    QCOMPARE(state.captured(1).toLongLong(), qint64(rows.lines.size()));
+    QCOMPARE(state.captured(2), where);
 }
 
 void TestCli::readToFile_data()
@@ -353,11 +521,14 @@ void TestCli::readToFile()
     const Finished done = run({ "--port", port(), "read", "-n", "50", "-o", path });
     QCOMPARE(done.exitCode, 0);
     QCOMPARE(done.out, QByteArray());
+    // No progress line where standard error is not a terminal.
+    QCOMPARE(done.err, QByteArray());
 
     QString content = QString::fromLatin1(contentOf(path));
-    QCOMPARE(content.startsWith(QLatin1String(CSV_HEADER)), header);
+    const QString headerLine = QLatin1String(CSV_HEADER + lineEnd);
+    QCOMPARE(content.startsWith(headerLine), header);
     if (header)
-        content.remove(0, CSV_HEADER.size());
+        content.remove(0, headerLine.size());
     QVERIFY(content.endsWith(QLatin1String(lineEnd)));
     QStringList lines = content.split(QLatin1String(lineEnd));
     lines.removeLast();
@@ -386,9 +557,91 @@ void TestCli::existingFileNeedsOverwrite()
     const Finished replaced
         = run({ "--port", port(), "read", "-n", "5", "-o", path, "--overwrite" });
     QCOMPARE(replaced.exitCode, 0);
-    const Rows rows = rowsOf(contentOf(path));
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QCOMPARE(rows.lines.size(), 5);
+}
+
+void TestCli::outputNeverFollowsALink_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("link to a file") << "link" << false << 1;
+    QTest::newRow("link to nothing") << "dangling link" << false << 1;
+    QTest::newRow("link to a file, replaced") << "link" << true << 0;
+    QTest::newRow("link to nothing, replaced") << "dangling link" << true << 0;
+    QTest::newRow("named pipe, replaced") << "named pipe" << true << 1;
+}
+
+void TestCli::outputNeverFollowsALink()
+{
+    QFETCH(QString, found);
+    QFETCH(bool, overwrite);
+    QFETCH(int, exitCode);
+    const QString target = m_dir->filePath("target.csv");
+    const QString path = m_dir->filePath("run.csv");
+    if (found == QLatin1String("named pipe")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        QVERIFY(QFile::link(target, path));
+        if (found == QLatin1String("link")) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me\n");
+        }
+    }
+    const QByteArray before = contentOf(target);
+    QStringList arguments { "--port", port(), "read", "-n", "5", "-o", path };
+    if (overwrite)
+        arguments << "--overwrite";
+
+    const Finished done = run(arguments);
+    QCOMPARE(done.exitStatus, QProcess::NormalExit);
+    QCOMPARE(done.exitCode, exitCode);
+    QCOMPARE(contentOf(target), before);
+    QCOMPARE(QFile::exists(target), found == QLatin1String("link"));
+    const QFileInfo result(path);
+    if (exitCode != 0) {
+        QCOMPARE(linesOf(done.err).size(), 1);
+        QVERIFY(!m_simulator->commandsReceived().contains("<read>"));
+        QCOMPARE(result.isSymLink(), found != QLatin1String("named pipe"));
+        return;
+    }
+    QVERIFY(result.isFile() && !result.isSymLink());
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QCOMPARE(rows.lines.size(), 5);
+}
+
+// The tool may write files of some thousand rows only, so the recording soon fails.
+void TestCli::fullFileEndsTheReading()
+{
+    const QString path = m_dir->filePath("run.csv");
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit { 500000, 500000 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
+    start(process, { "--port", port(), "read", "-o", path });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    const QRegularExpressionMatch reported = QRegularExpression(
+        QStringLiteral("(\\d+) of (\\d+) readings were not written to (.+)\\.\\n"))
+                                                 .match(err);
+    QVERIFY2(reported.hasMatch(), qPrintable(err));
+    QCOMPARE(reported.captured(3), path);
+    QVERIFY2(err.contains(QStringLiteral("Cannot write to %1: ").arg(path)), qPrintable(err));
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QVERIFY(!rows.lines.isEmpty());
+    QCOMPARE(
+        rows.lines.size() + reported.captured(1).toLongLong(), reported.captured(2).toLongLong());
 }
 
 void TestCli::fileErrorEndsWithOneLine_data()
