@@ -45,10 +45,22 @@ QString ReadingRow::temperatureText(double temperature)
     return text;
 }
 
+QString ReadingRow::singleLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &character : line) {
+        if (character.category() == QChar::Other_Control
+            || character.category() == QChar::Separator_Line
+            || character.category() == QChar::Separator_Paragraph)
+            character = QLatin1Char(' ');
+    }
+    return line;
+}
+
 QStringList ReadingRow::header()
 {
     return { QStringLiteral("time"), QStringLiteral("elapsed_s"), QStringLiteral("raw_count"),
-        QStringLiteral("count"), QStringLiteral("temperature_c") };
+        QStringLiteral("count"), QStringLiteral("temperature_c"), QStringLiteral("event") };
 }
 
 void ReadingRow::appendHeader(QByteArray &bytes)
@@ -59,8 +71,12 @@ void ReadingRow::appendHeader(QByteArray &bytes)
 
 void ReadingRow::appendLine(QByteArray &bytes, DataFormat format) const
 {
-    const DataRow cells { localTimeText(time_ms), elapsedText(elapsed), raw, shown,
-        temperatureText(temperature) };
+    DataRow cells { localTimeText(time_ms), elapsedText(elapsed) };
+    // An event row leaves the count and temperature fields empty.
+    if (isEvent())
+        cells << QVariant() << QVariant() << QVariant() << singleLine(event);
+    else
+        cells << raw << shown << temperatureText(temperature) << QVariant();
     if (format == DataFormat::Csv)
         append_csv_line(bytes, cells);
     else

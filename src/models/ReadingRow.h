@@ -8,9 +8,10 @@
 
 #include <chrono>
 
-// One reading as a recording writes it: when it came, by the wall clock and by a
-// monotonic clock since the recording started; the detector's count; the count as
-// the console shows it after zeroing; and the temperature in degrees Celsius.
+// One row of a recording: when it came, by the wall clock and by a monotonic clock
+// since the recording started; for a reading, the detector's count, the count as the
+// console shows it after zeroing and the temperature in degrees Celsius; for an event
+// (a marker, the detector lost or back), its text and no count or temperature.
 struct ReadingRow
 {
     qint64 time_ms = 0; // milliseconds since the epoch
@@ -18,6 +19,10 @@ struct ReadingRow
     qint64 raw = 0;
     qint64 shown = 0;
     double temperature = 0.0;
+    // Empty for a reading.
+    QString event {};
+
+    bool isEvent() const { return !event.isEmpty(); }
 
     // "2026-12-16T14:03:07.125+01:00": local time with milliseconds and the offset
     // from UTC, "+00:00" for UTC itself.
@@ -27,6 +32,9 @@ struct ReadingRow
     // At least the two decimals of the detector's resolution, and every digit it
     // reported beyond them: "23.50", "23.456".
     static QString temperatureText(double temperature);
+    // The text on one line: tabs, line breaks and other control characters become
+    // blanks, so that no row of either form is ever split.
+    static QString singleLine(const QString &text);
 
     static QStringList header();
     // The header as a CSV line; the text form has none, like the saved data files.
