@@ -66,6 +66,7 @@ protected:
 private:
     void initUI();
     void _connectSignals();
+    void _connectReconnecting();
     void _readWindowConfig();
     void _writeWindowConfig();
     bool _confirmClose();

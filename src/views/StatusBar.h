@@ -20,6 +20,8 @@ public:
 
     explicit StatusBar(QWidget *parent = nullptr);
 
+    // Shown only while a lost detector is waited for.
+    QLabel *const reconnect_label = new QLabel(this);
     // Shown only while readings are recorded to a file.
     QLabel *const recording_label = new QLabel(this);
     QLabel *const update_label = new QLabel(this);
@@ -38,6 +40,9 @@ public slots:
     // "Recording: {file name}, {n} readings".
     void showRecording(const QString &file_name, qint64 readings);
     void clearRecording();
+    // "Detector lost: waiting for {detector} ({n} s)".
+    void showDetectorLost(const QString &detector, int seconds);
+    void clearDetectorLost();
 
 private:
     void _showTimed(const QString &text);
