@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c\r\n";
+const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c,event\r\n";
 
 struct Finished
 {
@@ -45,7 +45,7 @@ Rows rowsOf(const QByteArray &csv)
         return { {}, QStringLiteral("a torn last row") };
     static const QRegularExpression form(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,"
-                       "\\d+\\.\\d{3},-?\\d+,-?\\d+,-?\\d+\\.\\d{2,}\\r$"));
+                       "\\d+\\.\\d{3},-?\\d+,-?\\d+,-?\\d+\\.\\d{2,},\\r$"));
     Rows rows;
     for (const QByteArray &line : body.split('\n')) {
         if (line.isEmpty())
@@ -362,7 +362,7 @@ void TestCli::readToFile()
     lines.removeLast();
     QCOMPARE(lines.size(), 50);
     for (const QString &line : std::as_const(lines)) {
-        QCOMPARE(line.count(QLatin1String(separator)), 4);
+        QCOMPARE(line.count(QLatin1String(separator)), 5);
         QVERIFY(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
     }
 }
