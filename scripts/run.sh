@@ -5,6 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-# The licence windows read their texts from the working folder, beside the program.
+# Started from the program's own folder, where the build puts the licence texts.
 cd "${VELMORA_BUILD_DIR:-$root/build}/src"
 exec ./velmora --simulate "$@"

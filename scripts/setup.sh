@@ -10,8 +10,10 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-serialport-dev qt6-image-formats-plugins
   libqcustomplot-dev libqcustomplot2.1-qt6 libqcustomplot-doc
   libgl1-mesa-dev fonts-open-sans
-  xvfb xauth
+  xvfb xauth help2man
 )
+# Extra packages a caller needs, such as lintian for scripts/package.sh.
+packages+=("$@")
 # Some machines bring Node.js with its own npm, which conflicts with Debian's npm.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

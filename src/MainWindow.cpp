@@ -30,7 +30,10 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +45,26 @@ const QString LIGHT = QStringLiteral("light");
 QApplication &application()
 {
     return *qobject_cast<QApplication *>(QCoreApplication::instance());
+}
+
+// Where windows may lie on the screen that shows the point, else on the primary screen.
+QRect availableAreaAt(const QPoint &point)
+{
+    const QScreen *screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The rectangle shrunk and moved no more than it takes to lie within the area.
+QRect fittedInto(const QRect &wanted, const QRect &area)
+{
+    if (area.isEmpty())
+        return wanted;
+    const QSize size = wanted.size().boundedTo(area.size());
+    const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - size.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - size.height()));
+    return { QPoint(x, y), size };
 }
 
 } // namespace
@@ -165,11 +188,23 @@ void MainWindow::_readWindowConfig()
     settings.beginGroup(GROUP);
     m_theme = settings.value(QStringLiteral("theme")).toString();
     setTheme();
+    const QVariant storedPos = settings.value(QStringLiteral("pos"));
     if (settings.value(QStringLiteral("maximised"), 1).toInt() != 0) {
+        // The size the window keeps where maximising has no effect (no window manager)
+        // and returns to when the user restores it.
+        const QRect area = availableAreaAt(storedPos.toPoint());
+        QSize normal = settings.value(QStringLiteral("geometry")).toRect().size();
+        if (normal.isEmpty())
+            normal = area.size() * 0.8;
+        QRect centred({}, normal);
+        centred.moveCenter(area.center());
+        _placeWithin(centred, area);
         showMaximized();
     } else {
-        move(settings.value(QStringLiteral("pos"), find_centred_position(*this)).toPoint());
-        resize(settings.value(QStringLiteral("geometry"), geometry()).toRect().size());
+        const QPoint position
+            = storedPos.isValid() ? storedPos.toPoint() : find_centred_position(*this);
+        const QSize size = settings.value(QStringLiteral("geometry"), geometry()).toRect().size();
+        _placeWithin({ position, size }, availableAreaAt(position));
         show();
     }
     settings.endGroup();
@@ -177,6 +212,33 @@ void MainWindow::_readWindowConfig()
     if (menu_bar_presenter->readMenuConfig())
         checkForUpdates();
     log_debug(lcWindow(), QStringLiteral("Configuration loaded"));
+}
+
+// A stored geometry from a larger or since removed screen never makes a window
+// larger than the screen, nor one out of reach. The position is the frame's, the size
+// the contents'; the frame counts as far as the platform knows it before showing.
+void MainWindow::_placeWithin(const QRect &wanted, const QRect &area)
+{
+    ensurePolished();
+    create();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    // The window cannot be smaller than its contents allow.
+    const QRect framed(wanted.topLeft(), wanted.size().expandedTo(minimumSizeHint()) + frame);
+    const QRect placed = fittedInto(framed, area);
+    if (placed != framed)
+        log_message(lcWindow(),
+            QStringLiteral("The stored window geometry does not fit the screen's %1 x %2 at "
+                           "(%3, %4); the window takes %5 x %6 at (%7, %8)")
+                .arg(area.width())
+                .arg(area.height())
+                .arg(area.x())
+                .arg(area.y())
+                .arg(placed.width())
+                .arg(placed.height())
+                .arg(placed.x())
+                .arg(placed.y()));
+    move(placed.topLeft());
+    resize(placed.size() - frame);
 }
 
 void MainWindow::_writeWindowConfig()

@@ -68,6 +68,7 @@ private:
     void _connectSignals();
     void _connectReconnecting();
     void _readWindowConfig();
+    void _placeWithin(const QRect &wanted, const QRect &area);
     void _writeWindowConfig();
     bool _confirmClose();
 

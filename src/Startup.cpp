@@ -43,6 +43,7 @@ void setUpCommandLine(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral("Tavrin Velmora photodetector console"));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOption(
         { QStringLiteral("debug"), QStringLiteral("Run the application with debug logging.") });
     parser.addOption({ QStringLiteral("simulate"),
@@ -140,6 +141,11 @@ int Startup::run(int argc, char **argv)
     if (!parser.parse(arguments)) {
         printTo(stderr, parser.errorText() + QLatin1Char('\n') + helpText(program));
         return 2;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        printTo(
+            stdout, QStringLiteral("%1 %2\n").arg(program, QLatin1String(PROGRAM_VERSION_TEXT)));
+        return 0;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         printTo(stdout, helpText(program));

@@ -14,25 +14,38 @@ namespace {
 
 using WriteContent = std::function<void(ChunkedWriter &)>;
 
-// Writes a complete new file beside the target and only then puts it in the target's
-// place, so that a failure at any point leaves the earlier file as it was.
-void save_with(const QString &file_path, const WriteContent &write)
+void write_to(QFileDevice &file, const WriteContent &write)
 {
-    QSaveFile file(file_path);
-    open_for_saving(file);
     ChunkedWriter out(file);
     write(out);
     out.flush();
+}
+
+void write_with(const QString &file_path, void (*open)(QFile &), const WriteContent &write)
+{
+    QFile file(file_path);
+    open(file);
+    write_to(file, write);
+}
+
+// Writes a complete new file beside the target and only then puts it in the target's
+// place, so that a failure at any point leaves the earlier file as it was. Where no new
+// file can be made beside it (a folder the user may not write, or one without a free
+// inode), the target is written in place as a plain write would, rather than not at all.
+void save_with(const QString &file_path, const WriteContent &write)
+{
+    QSaveFile file(file_path);
+    if (!open_for_saving(file)) {
+        write_with(file_path, open_for_writing, write);
+        return;
+    }
+    write_to(file, write);
     commit_saved(file);
 }
 
 void append_with(const QString &file_path, const WriteContent &write)
 {
-    QFile file(file_path);
-    open_for_appending(file);
-    ChunkedWriter out(file);
-    write(out);
-    out.flush();
+    write_with(file_path, open_for_appending, write);
 }
 
 InvalidValueError empty_data_error()

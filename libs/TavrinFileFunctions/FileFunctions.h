@@ -23,14 +23,16 @@ struct IntegerColumn
 // Writes the rows by the path's suffix: ".csv" as save_to_csv in row form, ".txt" as
 // TAB-separated lines with the platform's line end. Any other suffix, compared with its
 // letter case, throws InvalidValueError before the file is touched. An existing file is
-// replaced only once the new one is complete; FileAccessError leaves it as it was.
+// replaced only once the new one is complete, keeping its permission bits;
+// FileAccessError leaves it as it was. Only where no new file can be made in its folder
+// is it written in place, and a failure may then leave it cut short.
 void save_to_file(const DataTable &data_list, const QString &file_path);
 // Same bytes as save_to_file with rows of one integer each, without building a table.
 void save_to_file(const IntegerColumn &values, const QString &file_path);
 
 // Comma-separated values, CR LF after every line. Short lists are extended with empty
 // values; the column form turns the columns into rows. Throws InvalidValueError for an
-// empty data list and FileAccessError, with the earlier file intact, when writing fails.
+// empty data list and FileAccessError when writing fails, replacing as save_to_file does.
 void save_to_csv(const DataTable &data_list, const QString &file_path,
     const std::optional<QStringList> &headers = std::nullopt, bool column_format = true);
 

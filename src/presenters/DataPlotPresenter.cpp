@@ -60,6 +60,24 @@ QString storedColour(const QSettings &settings, const QString &key, const QStrin
     return fallback;
 }
 
+// The stored number of data points; the box clamps a number out of its range, and
+// anything else gives the default.
+int storedDataLength(const QSettings &settings)
+{
+    bool isNumber = false;
+    const qint64 stored
+        = settings.value(DataPlotPresenter::DATA_LENGTH_KEY, DataPlotPresenter::DEFAULT_DATA_LENGTH)
+              .toLongLong(&isNumber);
+    if (isNumber)
+        return static_cast<int>(std::clamp<qint64>(
+            stored, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    log_warning(lcPlot(),
+        QStringLiteral("The stored %1/%2 is not a number; the plot keeps %3 points.")
+            .arg(DataPlotPresenter::SETTINGS_GROUP, DataPlotPresenter::DATA_LENGTH_KEY)
+            .arg(DataPlotPresenter::DEFAULT_DATA_LENGTH));
+    return DataPlotPresenter::DEFAULT_DATA_LENGTH;
+}
+
 } // namespace
 
 DataPlotPresenter::DataPlotPresenter(
@@ -122,8 +140,7 @@ void DataPlotPresenter::readPlotConfig()
     log_function_start(lcPlot(), QStringLiteral("readPlotConfig"));
     QSettings settings;
     settings.beginGroup(SETTINGS_GROUP);
-    control_view->data_points_box->setValue(
-        settings.value(DATA_LENGTH_KEY, DEFAULT_DATA_LENGTH).toInt());
+    control_view->data_points_box->setValue(storedDataLength(settings));
     m_save_dir
         = QDir::fromNativeSeparators(settings.value(SAVE_DIR_KEY, QDir::homePath()).toString());
     settings.endGroup();

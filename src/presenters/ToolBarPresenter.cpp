@@ -125,8 +125,11 @@ void ToolBarPresenter::_listDevices(const DeviceMap &devices)
 {
     log_debug(lcToolBar(), QStringLiteral("Photodetectors found: %1").arg(devices.size()));
     view->address_box->clear();
-    for (const auto &[port, details] : devices)
-        view->address_box->addItem(itemText(port, details), QVariant::fromValue(details));
+    for (const auto &[port, details] : devices) {
+        const QString text = itemText(port, details);
+        view->address_box->addItem(text, QVariant::fromValue(details));
+        view->address_box->setItemData(view->address_box->count() - 1, text, Qt::ToolTipRole);
+    }
     view->connect_action->setEnabled(!devices.isEmpty() && !m_held_off);
 }
 

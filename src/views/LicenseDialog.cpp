@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcLicenseDialog, "src.views.LicenseDialog")
 
 namespace {
@@ -22,6 +24,17 @@ QString normaliseLineEnds(QString text)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+
+// "a", "b" or "c", each in the platform's form.
+QString quotedList(const QStringList &folders)
+{
+    QStringList quoted;
+    for (const QString &folder : folders)
+        quoted << QLatin1Char('"') + QDir::toNativeSeparators(folder) + QLatin1Char('"');
+    const QString last = quoted.takeLast();
+    return quoted.isEmpty() ? last
+                            : quoted.join(QStringLiteral(", ")) + LicenseDialog::tr(" or ") + last;
 }
 
 QString unavailable(const QString &sentence)
@@ -55,13 +68,16 @@ LicenseDialog::LicenseDialog(bool third_party, QWidget *parent)
 QString LicenseDialog::loadLicense(bool third_party)
 {
     const QString name = QLatin1String(third_party ? THIRD_PARTY_FILE : LICENSE_FILE);
-    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    const QStringList folders = licenseFolders();
+    const auto found = std::find_if(folders.cbegin(), folders.cend(),
+        [&name](const QString &folder) { return QFileInfo::exists(QDir(folder).filePath(name)); });
+    if (found == folders.cend())
+        return unavailable(
+            tr("The license text cannot be shown: the file \"%1\" was not found in the folders %2.")
+                .arg(name, quotedList(folders)));
 
-    QFile file(installedCopy(name));
-    if (!file.exists())
-        return unavailable(tr("The license text cannot be shown: the file \"%1\" was not found "
-                              "in the folder \"%2\".")
-                               .arg(name, folder));
+    const QString folder = QDir::toNativeSeparators(*found);
+    QFile file(QDir(*found).filePath(name));
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
         bytes = file.readAll();
@@ -79,15 +95,17 @@ QString LicenseDialog::loadLicense(bool third_party)
     return normaliseLineEnds(text);
 }
 
-// The working folder first; an installed program started from anywhere else finds
-// the texts in its data folder.
-QString LicenseDialog::installedCopy(const QString &name)
+// The program's own folder first, where a build keeps the texts; then the data folder of
+// an installed program; the working folder last, so that a file of that name belonging
+// to something else is shown only when the program has none of its own.
+QStringList LicenseDialog::licenseFolders()
 {
-    if (QFileInfo::exists(name))
-        return name;
-    const QString installed = QDir(QCoreApplication::applicationDirPath())
-                                  .filePath(QStringLiteral("../share/velmora/") + name);
-    return QFileInfo::exists(installed) ? installed : name;
+    const QDir program(QCoreApplication::applicationDirPath());
+    QStringList folders { program.absolutePath(),
+        QDir::cleanPath(program.filePath(QStringLiteral("../share/velmora"))),
+        QDir::currentPath() };
+    folders.removeDuplicates();
+    return folders;
 }
 
 void LicenseDialog::keyPressEvent(QKeyEvent *event)

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QPushButton>
+#include <QStringList>
 #include <QTextEdit>
 #include <QWidget>
 
 class QKeyEvent;
 
-// One licence text file from the working folder, read-only: the program's own licence,
-// or the licences of the software it uses.
+// One licence text file, read-only: the program's own licence, or the licences of the
+// software it uses.
 class LicenseDialog : public QWidget
 {
     Q_OBJECT
@@ -18,16 +19,16 @@ public:
 
     explicit LicenseDialog(bool third_party = false, QWidget *parent = nullptr);
 
-    // The file's text with every line end as a line feed; a sentence naming the file
-    // and the folder when the file is missing, unreadable or not UTF-8.
+    // The file's text with every line end as a line feed, from the first of
+    // licenseFolders() that holds it; a sentence naming the file and the folders when
+    // it is missing, unreadable or not UTF-8.
     static QString loadLicense(bool third_party);
+    // Beside the executable, the installed data folder, the working folder.
+    static QStringList licenseFolders();
 
     QTextEdit *const license_box = new QTextEdit(this);
     QPushButton *const close_button = new QPushButton(QStringLiteral("Close"), this);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    static QString installedCopy(const QString &name);
 };

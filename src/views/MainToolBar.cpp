@@ -1,5 +1,6 @@
 #include "MainToolBar.h"
 
+#include "AddressBox.h"
 #include "BoundedSpinBox.h"
 #include "IconFont.h"
 #include "NamedIcon.h"
@@ -46,8 +47,7 @@ void MainToolBar::_addSearchControls()
         = addAction(NamedIcon::icon(SEARCH_GLYPH), tr("&Search for Tavrin Photodetectors"));
     search_action->setStatusTip(tr("Search for connected Tavrin Photodetectors over USB."));
 
-    address_box = new QComboBox(this);
-    address_box->setAccessibleName(QStringLiteral("Address Box"));
+    address_box = new AddressBox(this);
     addWidget(address_box);
 
     connect_action = addAction(

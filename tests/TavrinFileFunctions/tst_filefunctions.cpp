@@ -1,11 +1,14 @@
 #include "FileAccessError.h"
 #include "FileFunctions.h"
 #include "FileSizeLimit.h"
+#include "FullFolder.h"
 #include "InvalidValueError.h"
 #include "StrictTest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +19,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +93,10 @@ private slots:
     void replacesLongerFile();
     void failedWriteLeavesEarlierFile_data();
     void failedWriteLeavesEarlierFile();
+    void replacedFileKeepsItsPermissions_data();
+    void replacedFileKeepsItsPermissions();
+    void folderWithoutRoomForANewFile_data();
+    void folderWithoutRoomForANewFile();
     void refusedPath_data();
     void refusedPath();
     void appends_data();
@@ -335,6 +343,86 @@ void TestFileFunctions::failedWriteLeavesEarlierFile()
     QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
     QCOMPARE(readBytes(target), earlier);
     QCOMPARE(entries(), QStringList { name });
+}
+
+void TestFileFunctions::replacedFileKeepsItsPermissions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("owner only") << "data.csv" << 0600;
+    QTest::newRow("group may read") << "data.txt" << 0640;
+    QTest::newRow("group may write") << "data.csv" << 0660;
+}
+
+void TestFileFunctions::replacedFileKeepsItsPermissions()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    const QByteArray target = QFile::encodeName(path(name));
+    QVERIFY(writeBytes(path(name), "earlier\n"));
+    QCOMPARE(::chmod(target.constData(), static_cast<mode_t>(mode)), 0);
+
+    save_to_file(columnOf({ 7 }), path(name));
+
+    struct stat status = {};
+    QCOMPARE(::stat(target.constData(), &status), 0);
+    QCOMPARE(static_cast<int>(status.st_mode & 07777), mode);
+    QVERIFY(readBytes(path(name)).startsWith('7'));
+}
+
+void TestFileFunctions::folderWithoutRoomForANewFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("asTable");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("over a longer csv file")
+        << "data.csv" << true << false << QByteArray("5\r\n-12\r\n");
+    QTest::newRow("over a txt file, as a table")
+        << "data.txt" << true << true << "5" + textEnd + "-12" + textEnd;
+    // Nothing to write over: the plain write fails for the same reason.
+    QTest::newRow("no file to write over") << "data.csv" << false << false << QByteArray();
+}
+
+// A folder that takes no new file, over a file that can be written: no temporary file
+// can be made beside the target, and the save writes the target in place instead.
+void TestFileFunctions::folderWithoutRoomForANewFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, existing);
+    QFETCH(bool, asTable);
+    QFETCH(QByteArray, expected);
+    const QString folder = path(QStringLiteral("full"));
+    QVERIFY(QDir().mkdir(folder));
+    QList<std::pair<QString, QByteArray>> files;
+    if (existing)
+        files.append({ name, QByteArray(5000, 'x') });
+    const FullFolder full(folder, files);
+    if (!full.failure().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("No folder without room: ") + full.failure()));
+    const QString target = folder + QLatin1Char('/') + name;
+    QSaveFile probe(target);
+    QVERIFY2(!probe.open(QIODevice::WriteOnly), "a temporary file can still be made there");
+    const QList<qint64> values { 5, -12 };
+
+    const QString message = errorMessage<FileAccessError>([&] {
+        if (asTable)
+            save_to_file(rowsOf(values), target);
+        else
+            save_to_file(columnOf(values), target);
+    });
+
+    if (!existing) {
+        QVERIFY2(message.contains(target), qPrintable(message));
+        QVERIFY2(
+            message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(message));
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    QCOMPARE(message, QStringLiteral("(no error)"));
+    QCOMPARE(readBytes(target), expected);
 }
 
 void TestFileFunctions::refusedPath_data()

@@ -1,6 +1,6 @@
-#include "StrictTest.h"
 #include "FixedLabel.h"
 #include "InvalidValueError.h"
+#include "StrictTest.h"
 #include "Themes.h"
 
 #include <QApplication>
@@ -140,6 +140,14 @@ const QStringList &lightSelectors()
         QStringLiteral("QDoubleSpinBox"),
         QStringLiteral("TimeWidget>QSpinBox, TimeWidget>QDoubleSpinBox"),
         QStringLiteral("QComboBox[accessibleName=\"Address Box\"]"),
+        QStringLiteral("QMenu"),
+        QStringLiteral("QMenu::item"),
+        QStringLiteral("QMenu::item:selected"),
+        QStringLiteral("QMenu::separator"),
+        QStringLiteral("QMenu::icon"),
+        QStringLiteral("QMenu::icon:checked"),
+        QStringLiteral("QMenu::indicator:non-exclusive"),
+        QStringLiteral("QMenu::indicator:non-exclusive:checked"),
         QStringLiteral("StatusBarSeparator"),
         QStringLiteral("OutputLCD"),
         QStringLiteral("OutputLCD:disabled"),

@@ -32,6 +32,8 @@ private slots:
     void debugStartLogsEveryStageInOrder();
     void secondStartReplacesTheLog();
     void helpNamesTheOptions();
+    void versionNamesTheProgramAndItsVersion_data();
+    void versionNamesTheProgramAndItsVersion();
     void unknownOptionIsRefused();
     void startsWithoutALogFile();
     void logNameTakenByALinkIsLeftAlone();
@@ -196,6 +198,30 @@ void TestStartup::helpNamesTheOptions()
     QVERIFY(help.contains(QStringLiteral("--debug")));
     QVERIFY(help.contains(QStringLiteral("Run the application with debug logging.")));
     QVERIFY(help.contains(QStringLiteral("--simulate")));
+}
+
+void TestStartup::versionNamesTheProgramAndItsVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("long") << QStringList { "--version" };
+    QTest::newRow("short") << QStringList { "-v" };
+    QTest::newRow("before another option") << QStringList { "--version", "--simulate" };
+}
+
+void TestStartup::versionNamesTheProgramAndItsVersion()
+{
+    QFETCH(QStringList, arguments);
+
+    start(arguments, m_dir.path());
+    QVERIFY(m_process.waitForFinished());
+
+    QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_process.exitCode(), 0);
+    QCOMPARE(m_process.readAllStandardOutput(), QByteArray("velmora 1.0.0\n"));
+    QCOMPARE(m_process.readAllStandardError(), QByteArray());
+    // Answered before anything starts: no log, no window.
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("Tavrin Velmora.log"))));
 }
 
 void TestStartup::unknownOptionIsRefused()

@@ -32,13 +32,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <csignal>
@@ -90,6 +94,28 @@ QList<QStringList> csvRows(const QString &path)
     return rows;
 }
 
+// Whether the box's field is wide enough for the whole text of its current item.
+bool showsWholeItem(const QComboBox &box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    option.frame = box.hasFrame();
+    option.currentText = box.currentText();
+    const QRect field = box.style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    return box.fontMetrics().horizontalAdvance(option.currentText) <= field.width();
+}
+
+// Where the toolbar's controls stand.
+QList<QRect> controlPlaces(const QToolBar &toolbar)
+{
+    QList<QRect> places;
+    for (QAction *action : toolbar.actions())
+        places << toolbar.actionGeometry(action);
+    return places;
+}
+
 } // namespace
 
 // The whole console in this process, driven through its widgets against a virtual
@@ -123,6 +149,9 @@ private slots:
     void recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn();
     void replugWhileRecordingLosesNoReading();
     void detectorThatStaysAwayEndsAsWithoutReconnecting();
+    void addressBoxShowsItsWholeItem();
+    void storedGeometryOpensWithinTheScreen_data();
+    void storedGeometryOpensWithinTheScreen();
 
 private:
     std::unique_ptr<MainWindow> start();
@@ -350,7 +379,7 @@ void TestConsole::settingsComeBackAtTheNextStart()
         window->menu_bar_view->theme_action->trigger();
         QCOMPARE(window->theme(), "light");
         window->showNormal();
-        window->setGeometry(120, 90, 900, 640);
+        window->setGeometry(60, 50, 700, 640);
         PlotControlWidget *controls = window->main_view->console_tab->plot_controls;
         controls->data_points_box->setValue(1234);
         emit controls->data_points_box->editingFinished();
@@ -371,7 +400,7 @@ void TestConsole::settingsComeBackAtTheNextStart()
     QCOMPARE(window->theme(), "light");
     QVERIFY(Startup::prefersLightTheme(QApplication::palette()));
     QVERIFY(!(window->windowState() & Qt::WindowMaximized));
-    QCOMPARE(window->size(), QSize(900, 640));
+    QCOMPARE(window->size(), QSize(700, 640));
     QCOMPARE(window->pos(), position);
     QCOMPARE(window->main_view->console_tab->plot_controls->data_points_box->value(), 1234);
     QCOMPARE(window->pd_presenter->plot_presenter()->data_length(), 1234);
@@ -660,6 +689,104 @@ void TestConsole::detectorThatStaysAwayEndsAsWithoutReconnecting()
     QCOMPARE(lines.size(), readings.size() + 1);
     QVERIFY2(lines.last().endsWith("\t\t\t\tdetector lost"), lines.last().constData());
     QVERIFY(m_hooked.isEmpty());
+}
+
+// The detector's entry in the address box at the window's first size: its whole text,
+// also as the tip of the item and of the box, in both themes, and the toolbar's
+// controls stay where they are when the theme changes.
+void TestConsole::addressBoxShowsItsWholeItem()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QComboBox &box = *window->tool_bar_view->address_box;
+    const QString text = QStringLiteral("SIPM-A1-1042 (%1)").arg(m_device->portName());
+    QCOMPARE(box.currentText(), text);
+    QCOMPARE(box.itemData(0, Qt::ToolTipRole).toString(), text);
+    QCOMPARE(box.toolTip(), text);
+    QVERIFY(box.isVisible());
+    QVERIFY(window->tool_bar_view->rect().contains(box.geometry()));
+    // The box takes its width from its items a moment after they are listed.
+    QTRY_VERIFY2(showsWholeItem(box), qPrintable(QString::number(box.width())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<QRect> places = controlPlaces(*window->tool_bar_view);
+    for (qsizetype i = 1; i < places.size(); ++i)
+        QVERIFY2(places.at(i - 1).right() < places.at(i).left(), qPrintable(QString::number(i)));
+
+    for (const QString theme : { "light", "dark" }) {
+        window->menu_bar_view->theme_action->trigger();
+        QCOMPARE(window->theme(), theme);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY2(showsWholeItem(box), qPrintable(theme));
+        QCOMPARE(controlPlaces(*window->tool_bar_view), places);
+    }
+    window->close();
+}
+
+void TestConsole::storedGeometryOpensWithinTheScreen_data()
+{
+    QTest::addColumn<QVariant>("maximised");
+    QTest::addColumn<QVariant>("position");
+    QTest::addColumn<QVariant>("geometry");
+    // The size of the contents that the window has, or returns to from maximised:
+    // none for 80 % of the screen, or the whole screen, frame included.
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<bool>("wholeScreen");
+
+    const QVariant none;
+    const QRect huge(0, 0, 99'999'999, 99'999'999);
+    QTest::newRow("larger than any screen")
+        << QVariant(0) << QVariant(QPoint(50, 40)) << QVariant(huge) << QSize() << true;
+    QTest::newRow("off the screen") << QVariant(0) << QVariant(QPoint(5000, -4000))
+                                    << QVariant(QRect(0, 0, 760, 700)) << QSize(760, 700) << false;
+    QTest::newRow("maximised, larger than the screen")
+        << QVariant(1) << none << QVariant(huge) << QSize() << true;
+    QTest::newRow("maximised, smaller than the screen")
+        << QVariant(1) << QVariant(QPoint(10, 10)) << QVariant(QRect(0, 0, 760, 700))
+        << QSize(760, 700) << false;
+    QTest::newRow("maximised, no size stored") << none << none << none << QSize() << false;
+}
+
+void TestConsole::storedGeometryOpensWithinTheScreen()
+{
+    QFETCH(QVariant, maximised);
+    QFETCH(QVariant, position);
+    QFETCH(QVariant, geometry);
+    QFETCH(QSize, expected);
+    QFETCH(bool, wholeScreen);
+    QSettings settings;
+    const QString group = QLatin1String(MainWindow::GROUP) + QLatin1Char('/');
+    for (const auto &[key, value] : { std::pair { "maximised", maximised },
+             std::pair { "pos", position }, std::pair { "geometry", geometry } }) {
+        if (value.isValid())
+            settings.setValue(group + QLatin1String(key), value);
+    }
+    settings.sync();
+
+    const auto window = start();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    const QRect area = window->screen()->availableGeometry();
+    const bool isMaximised = window->windowState() & Qt::WindowMaximized;
+    QCOMPARE(isMaximised, maximised.toInt() != 0 || !maximised.isValid());
+    // Where maximising has no effect, the window keeps its normal geometry, frame and all.
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QRect normal = isMaximised ? window->normalGeometry() : inner;
+    const QRect framed = normal.adjusted(outer.left() - inner.left(), outer.top() - inner.top(),
+        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    QVERIFY2(area.contains(framed),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(framed.x())
+                       .arg(framed.y())
+                       .arg(framed.width())
+                       .arg(framed.height())));
+    if (wholeScreen)
+        QCOMPARE(framed.size(), area.size());
+    else
+        QCOMPARE(normal.size(), expected.isValid() ? expected : area.size() * 0.8);
+    QVERIFY(area.contains(window->frameGeometry()));
+    window->close();
 }
 
 int main(int argc, char **argv)

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -66,6 +68,8 @@ private slots:
     void unusableFileShowsASentence();
     void generatedLicenseFilesAreShown_data();
     void generatedLicenseFilesAreShown();
+    void licenseFilesAreLookedForInOrder_data();
+    void licenseFilesAreLookedForInOrder();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -320,6 +324,87 @@ void TestAboutDialog::generatedLicenseFilesAreShown()
     QVERIFY(text.size() > 10000);
     for (const QString &part : contents)
         QVERIFY2(text.contains(part), qPrintable(part));
+}
+
+void TestAboutDialog::licenseFilesAreLookedForInOrder_data()
+{
+    QTest::addColumn<QStringList>("holders");
+    QTest::addColumn<QString>("workingFolder");
+    QTest::addColumn<QString>("shown");
+
+    // Where the texts lie (beside the program, in the installed data folder, in the
+    // working folder), where the program starts, and whose texts the windows show.
+    QTest::newRow("installed, started from /") << QStringList { "installed" } << "/"
+                                               << "installed";
+    QTest::newRow("installed, started among someone else's files")
+        << QStringList { "installed", "working" } << "work"
+        << "installed";
+    QTest::newRow("built, started among someone else's files")
+        << QStringList { "beside", "working" } << "work"
+        << "beside";
+    QTest::newRow("beside the program before the installed copy")
+        << QStringList { "beside", "installed" } << "/"
+        << "beside";
+    QTest::newRow("only in the working folder") << QStringList { "working" } << "work"
+                                                << "working";
+    QTest::newRow("nowhere, started from /") << QStringList {} << "/" << QString();
+}
+
+// The real lookup of a program in an installed layout (bin/ and share/velmora/ under
+// one prefix), run as its own process from the working folder of each row.
+void TestAboutDialog::licenseFilesAreLookedForInOrder()
+{
+    QFETCH(QStringList, holders);
+    QFETCH(QString, workingFolder);
+    QFETCH(QString, shown);
+
+    const QString probe = qEnvironmentVariable("LICENSE_PROBE");
+    QVERIFY2(!probe.isEmpty(), "LICENSE_PROBE names the probe program");
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    // The form of the path the program sees its own folder in.
+    const QDir root(QFileInfo(prefix.path()).canonicalFilePath());
+    const QMap<QString, QString> folders { { "beside", root.filePath("usr/bin") },
+        { "installed", root.filePath("usr/share/velmora") }, { "working", root.filePath("work") } };
+    for (const QString &folder : folders)
+        QVERIFY(QDir().mkpath(folder));
+    const QString program = root.filePath(QStringLiteral("usr/bin/velmora"));
+    QVERIFY(QFile::copy(probe, program));
+    for (const QString &holder : holders) {
+        const QDir folder(folders.value(holder));
+        for (const auto &[name, text] : { std::pair { "LICENSE.txt", " licence" },
+                 std::pair { "THIRD-PARTY-LICENSES.txt", " third-party licences" } }) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(holder.toUtf8() + text + '\n') > 0);
+        }
+    }
+
+    QProcess process;
+    process.setWorkingDirectory(
+        workingFolder == QLatin1String("/") ? workingFolder : folders.value("working"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QStringList windows
+        = QString::fromUtf8(process.readAllStandardOutput()).split(QStringLiteral("\n----\n"));
+    QCOMPARE(windows.size(), 2);
+
+    if (shown.isEmpty()) {
+        const QStringList looked { folders.value("beside"), folders.value("installed"), "/" };
+        for (const QString &window : windows) {
+            QVERIFY2(window.contains("was not found in the folders"), qPrintable(window));
+            for (const QString &folder : looked)
+                QVERIFY2(window.contains('"' + QDir::toNativeSeparators(folder) + '"'),
+                    qPrintable(window));
+        }
+        return;
+    }
+    QCOMPARE(windows.at(0), shown + " licence\n");
+    QCOMPARE(windows.at(1), shown + " third-party licences\n");
 }
 
 QTEST_MAIN(TestAboutDialog)

@@ -13,12 +13,15 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 Q_LOGGING_CATEGORY(lcMainWindow, "src.MainWindow")
@@ -55,6 +58,24 @@ void applyTheme(const QString &theme)
         apply_dark_theme(*qApp);
     else
         apply_light_theme(*qApp);
+}
+
+// The pixels of the square at the entry's left end, where its check box is drawn,
+// that stand out clearly from the menu's background.
+int pixelsStandingOut(const QImage &image, const QRect &entry, const QColor &background)
+{
+    int count = 0;
+    for (int y = entry.top(); y <= entry.bottom(); ++y) {
+        for (int x = entry.left(); x < entry.left() + entry.height(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int difference = std::max({ std::abs(pixel.red() - background.red()),
+                std::abs(pixel.green() - background.green()),
+                std::abs(pixel.blue() - background.blue()) });
+            if (difference >= 60)
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -98,6 +119,8 @@ private slots:
     void licenseButtonAndEntryShowOneWindow();
     void iconsFollowTheTheme_data();
     void iconsFollowTheTheme();
+    void checkableEntriesShowTheirState_data();
+    void checkableEntriesShowTheirState();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -499,6 +522,39 @@ void TestMenuBar::iconsFollowTheTheme()
     // The about window's logo follows too.
     const QColor logoFill = theme == QLatin1String("dark") ? QColor(Qt::white) : QColor(0x39499C);
     QVERIFY(pixelsOf(renderLogo(*m_presenter->about_view->svg_logo), logoFill) > 100);
+}
+
+void TestMenuBar::checkableEntriesShowTheirState_data()
+{
+    QTest::addColumn<QString>("theme");
+
+    QTest::newRow("dark") << "dark";
+    QTest::newRow("light") << "light";
+}
+
+// The Help menu as drawn, with one checkable entry unticked and one ticked: each shows
+// a box, and the ticked one its mark besides.
+void TestMenuBar::checkableEntriesShowTheirState()
+{
+    QFETCH(QString, theme);
+    applyTheme(theme);
+    m_view->start_up_action->setChecked(false);
+    m_view->debug_action->setChecked(true);
+    QMenu *menu = m_view->help_menu;
+    menu->ensurePolished();
+    menu->adjustSize();
+
+    const QImage image = menu->grab().toImage();
+    const QRect unticked = menu->actionGeometry(m_view->start_up_action);
+    const QRect ticked = menu->actionGeometry(m_view->debug_action);
+    // The entry's far right holds neither text nor box.
+    const QColor background = image.pixelColor(unticked.right() - 2, unticked.center().y());
+    const int box = pixelsStandingOut(image, unticked, background);
+    const int boxAndMark = pixelsStandingOut(image, ticked, background);
+
+    QVERIFY2(box >= 20, qPrintable(QStringLiteral("unticked box: %1 pixels").arg(box)));
+    QVERIFY2(boxAndMark >= box + 10,
+        qPrintable(QStringLiteral("ticked: %1 pixels, unticked: %2").arg(boxAndMark).arg(box)));
 }
 
 QTEST_MAIN(TestMenuBar)

@@ -2,6 +2,7 @@
 #include "CheckableControlButton.h"
 #include "InfiniteLine.h"
 #include "InvalidValueError.h"
+#include "LogCapture.h"
 #include "ModalDialogAnswer.h"
 #include "SingleYPlot.h"
 #include "StrictTest.h"
@@ -470,6 +471,12 @@ void TestDataPlotPresenter::readPlotConfig_data()
     QTest::newRow("5 gives 10") << QVariant(5) << 10;
     QTest::newRow("in range") << QVariant(2500) << 2500;
     QTest::newRow("above the box") << QVariant(20'000'000) << 9999999;
+    QTest::newRow("number as text") << QVariant("2500") << 2500;
+    QTest::newRow("beyond 32 bits") << QVariant("99999999999") << 9999999;
+    QTest::newRow("below 32 bits") << QVariant("-99999999999") << 10;
+    QTest::newRow("not a number") << QVariant("many") << 1000;
+    QTest::newRow("a fraction") << QVariant("2500.5") << 1000;
+    QTest::newRow("empty") << QVariant("") << 1000;
 }
 
 void TestDataPlotPresenter::readPlotConfig()
@@ -482,9 +489,20 @@ void TestDataPlotPresenter::readPlotConfig()
             DataPlotPresenter::SETTINGS_GROUP + QStringLiteral("/data_length"), storedLength);
     Console console;
     console.append({ 1, 2, 3 });
+    // Anything stored that is not a number is named in a warning.
+    bool isNumber = true;
+    if (storedLength.isValid())
+        storedLength.toLongLong(&isNumber);
+    const QString warning = QStringLiteral(
+        "The stored src.presenters.DataPlotPresenter/data_length is not a number; the plot "
+        "keeps 1000 points.");
+    const LogCapture log;
+    QVERIFY(log.isOpen());
 
     console.presenter.readPlotConfig();
 
+    QCOMPARE(log.text().contains(" - src.presenters.DataPlotPresenter - WARNING - " + warning),
+        !isNumber);
     QCOMPARE(console.controls.data_points_box->value(), length);
     QCOMPARE(console.presenter.data_length(), length);
     QCOMPARE(console.presenter.signal_data().capacity(), qsizetype(length));

@@ -114,7 +114,7 @@ void TestMainToolBar::controlsStandInOrder()
     }
 
     QCOMPARE(layout,
-        QStringList({ "&Search for Tavrin Photodetectors", "QComboBox",
+        QStringList({ "&Search for Tavrin Photodetectors", "AddressBox",
             "&Connect to the selected photodetector", "|", "QLabel", "QComboBox", "|", "QLabel",
             "BoundedSpinBox", "Automatically set the baseline to zero the reading.", "|",
             "Toggle temperature compensation", "|", "Run", "|" }));
