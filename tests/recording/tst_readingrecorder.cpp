@@ -224,9 +224,7 @@ void TestReadingRecorder::rowsInBothForms()
 
 void TestReadingRecorder::eventsAreRowsOfTheirOwn_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::newRow("csv") << "run.csv";
-    QTest::newRow("text") << "run.txt";
+    rowsInBothForms_data();
 }
 
 // Events take their place among the readings in the order given, and count as rows
