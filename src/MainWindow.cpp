@@ -226,9 +226,10 @@ void MainWindow::_placeWithin(const QRect &wanted, const QRect &area)
     const QRect framed(wanted.topLeft(), wanted.size().expandedTo(minimumSizeHint()) + frame);
     const QRect placed = fittedInto(framed, area);
     if (placed != framed)
-        log_message(lcWindow(),
-            QStringLiteral("The stored window geometry does not fit the screen's %1 x %2 at "
-                           "(%3, %4); the window takes %5 x %6 at (%7, %8)")
+        log_warning(lcWindow(),
+            QStringLiteral("The stored window geometry (%1/geometry) does not fit the screen's "
+                           "%2 x %3 at (%4, %5); the window takes %6 x %7 at (%8, %9)")
+                .arg(QLatin1String(GROUP))
                 .arg(area.width())
                 .arg(area.height())
                 .arg(area.x())

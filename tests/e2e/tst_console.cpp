@@ -732,19 +732,23 @@ void TestConsole::storedGeometryOpensWithinTheScreen_data()
     // none for 80 % of the screen, or the whole screen, frame included.
     QTest::addColumn<QSize>("expected");
     QTest::addColumn<bool>("wholeScreen");
+    // Whether the stored geometry has to be fitted, which a WARNING names.
+    QTest::addColumn<bool>("fitted");
 
     const QVariant none;
     const QRect huge(0, 0, 99'999'999, 99'999'999);
     QTest::newRow("larger than any screen")
-        << QVariant(0) << QVariant(QPoint(50, 40)) << QVariant(huge) << QSize() << true;
+        << QVariant(0) << QVariant(QPoint(50, 40)) << QVariant(huge) << QSize() << true << true;
     QTest::newRow("off the screen") << QVariant(0) << QVariant(QPoint(5000, -4000))
-                                    << QVariant(QRect(0, 0, 760, 700)) << QSize(760, 700) << false;
+                                    << QVariant(QRect(0, 0, 760, 700)) << QSize(760, 700) << false
+                                    << true;
     QTest::newRow("maximised, larger than the screen")
-        << QVariant(1) << none << QVariant(huge) << QSize() << true;
+        << QVariant(1) << none << QVariant(huge) << QSize() << true << true;
     QTest::newRow("maximised, smaller than the screen")
         << QVariant(1) << QVariant(QPoint(10, 10)) << QVariant(QRect(0, 0, 760, 700))
-        << QSize(760, 700) << false;
-    QTest::newRow("maximised, no size stored") << none << none << none << QSize() << false;
+        << QSize(760, 700) << false << false;
+    QTest::newRow("maximised, no size stored")
+        << none << none << none << QSize() << false << false;
 }
 
 void TestConsole::storedGeometryOpensWithinTheScreen()
@@ -754,6 +758,7 @@ void TestConsole::storedGeometryOpensWithinTheScreen()
     QFETCH(QVariant, geometry);
     QFETCH(QSize, expected);
     QFETCH(bool, wholeScreen);
+    QFETCH(bool, fitted);
     QSettings settings;
     const QString group = QLatin1String(MainWindow::GROUP) + QLatin1Char('/');
     for (const auto &[key, value] : { std::pair { "maximised", maximised },
@@ -762,6 +767,10 @@ void TestConsole::storedGeometryOpensWithinTheScreen()
             settings.setValue(group + QLatin1String(key), value);
     }
     settings.sync();
+    if (fitted)
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^The stored window geometry \\(src\\.MainWindow/"
+                                              "geometry\\) does not fit the screen")));
 
     const auto window = start();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
