@@ -1,7 +1,6 @@
 #include "ReadingPrinter.h"
 
 #include "StandardOutput.h"
-#include "models/ReadingRow.h"
 
 #include <QDateTime>
 
@@ -14,10 +13,19 @@ ReadingPrinter::ReadingPrinter()
 
 void ReadingPrinter::print(qint64 count, double temperature)
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+    _print({ .raw = count, .shown = count, .temperature = temperature });
+}
+
+void ReadingPrinter::printEvent(const QString &event)
+{
+    _print({ .event = event });
+}
+
+void ReadingPrinter::_print(ReadingRow row)
+{
+    row.time_ms = QDateTime::currentMSecsSinceEpoch();
+    row.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_started);
-    const ReadingRow row { QDateTime::currentMSecsSinceEpoch(), elapsed, count, count,
-        temperature };
     QByteArray line;
     row.appendLine(line, DataFormat::Csv);
     StandardOutput::write(line);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "models/ReadingRow.h"
+
+#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
@@ -14,7 +17,11 @@ public:
     ReadingPrinter();
 
     void print(qint64 count, double temperature);
+    // A row of its own with the event's text and empty count fields.
+    void printEvent(const QString &event);
 
 private:
+    void _print(ReadingRow row);
+
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
 };
