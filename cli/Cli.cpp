@@ -9,6 +9,7 @@
 #include "SiPM.h"
 #include "StandardOutput.h"
 #include "UsageError.h"
+#include "usb_ids.h"
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"
 #include "util/PortSource.h"
@@ -95,13 +96,25 @@ void openLog(bool debug)
                 .arg(QDir::toNativeSeparators(path)));
 }
 
-std::optional<ErrorInfo> runOnDevice(const Invocation &invocation, const QString &port)
+// Where a detector that went away is searched for: the port given, or every port the
+// search looks at.
+PortLister reconnectPorts(const Invocation &invocation, const PortSource &ports)
+{
+    if (!invocation.port)
+        return ports.lister();
+    return [port = *invocation.port] {
+        return QList<SerialPortEntry> { { port, TAVRIN_VID, PHOTODETECTOR_PID } };
+    };
+}
+
+std::optional<ErrorInfo> runOnDevice(
+    const Invocation &invocation, const QString &port, const PortSource &ports)
 {
     log_message(lcCli(), QStringLiteral("Using the photodetector at %1").arg(port));
     const auto detector = std::make_shared<SiPM>(port);
     switch (invocation.command) {
     case Command::Read:
-        return ReadCommand(detector, invocation).exec();
+        return ReadCommand(detector, invocation, reconnectPorts(invocation, ports)).exec();
     case Command::Get:
         print_setting(*detector, invocation.setting);
         break;
@@ -127,7 +140,7 @@ int execute(const Invocation &invocation)
             return Cli::SUCCESS;
         }
         port = choose_port(invocation.port, ports.lister());
-        const std::optional<ErrorInfo> error = runOnDevice(invocation, port);
+        const std::optional<ErrorInfo> error = runOnDevice(invocation, port, ports);
         return error ? failure(*error, port) : Cli::SUCCESS;
     } catch (const UsageError &error) {
         log_message(lcCli(), error.message());

@@ -26,6 +26,11 @@ struct Invocation
     std::optional<std::chrono::milliseconds> duration;
     std::optional<QString> output;
     bool overwrite = false;
+    // How long to wait for a detector that went away, following it by product id and
+    // serial number; without it the reading ends.
+    std::optional<std::chrono::milliseconds> reconnect;
+    // Each line of standard input becomes a marker row.
+    bool markers_from_stdin = false;
     // get, set
     Setting setting = Setting::Baseline;
     // set: the baseline, the precision, or 1 and 0 for temperature compensation on and off.

@@ -2,9 +2,12 @@
 
 #include "FileAccessError.h"
 #include "SiPM.h"
-#include "util/TerminationSignals.h"
+#include "StandardInputLines.h"
+#include "TavrinError.h"
 #include "models/PdControlThread.h"
+#include "models/RecordingEvent.h"
 #include "util/LoggingFunctions.h"
+#include "util/TerminationSignals.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -17,22 +20,39 @@ Q_LOGGING_CATEGORY(lcRead, "cli.read")
 
 } // namespace
 
-ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation)
+ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation, PortLister lister)
     : m_invocation(std::move(invocation))
-    , m_task(std::make_shared<PdControlThread>(std::move(detector)))
+    , m_follower(std::move(lister))
 {
-    const MeasureSignals *task = m_task->signalObject();
-    connect(task, &MeasureSignals::data_signal, this, &ReadCommand::_receive);
-    connect(task, &MeasureSignals::com_error, this, &ReadCommand::_fail);
-    connect(task, &MeasureSignals::unhandled_signal, this, &ReadCommand::_fail);
-    connect(task, &MeasureSignals::finished, &m_loop, &QEventLoop::quit);
+    if (m_invocation.reconnect) {
+        m_identity = TavrinDeviceDetails(
+            detector->com_port(), detector->product_id(), detector->serial_number());
+        m_settings
+            = { detector->baseline(), detector->temp_compensation() != 0, detector->precision() };
+    }
+    _setTask(std::make_shared<PdControlThread>(std::move(detector)));
     connect(&m_recorder, &ReadingRecorder::failed, this,
         [this](const QString &, qint64, const ErrorInfo &error) { _fail(error); });
     m_duration.setSingleShot(true);
     connect(&m_duration, &QTimer::timeout, this, &ReadCommand::_stop);
+    connect(&m_follower, &DetectorFollower::found, this, &ReadCommand::_detectorFound);
+    connect(&m_follower, &DetectorFollower::gave_up, this, [this] {
+        _fail(*m_lost_error);
+        m_loop.quit();
+    });
 }
 
 ReadCommand::~ReadCommand() = default;
+
+void ReadCommand::_setTask(std::shared_ptr<PdControlThread> task)
+{
+    const MeasureSignals *signals_ = task->signalObject();
+    connect(signals_, &MeasureSignals::data_signal, this, &ReadCommand::_receive);
+    connect(signals_, &MeasureSignals::com_error, this, &ReadCommand::_comError);
+    connect(signals_, &MeasureSignals::unhandled_signal, this, &ReadCommand::_fail);
+    connect(signals_, &MeasureSignals::finished, this, &ReadCommand::_taskEnded);
+    m_task = std::move(task);
+}
 
 std::optional<ErrorInfo> ReadCommand::exec()
 {
@@ -42,6 +62,10 @@ std::optional<ErrorInfo> ReadCommand::exec()
         _stop();
     });
     _openOutput();
+    if (m_invocation.markers_from_stdin) {
+        m_markers = std::make_unique<StandardInputLines>();
+        connect(m_markers.get(), &StandardInputLines::line, this, &ReadCommand::_mark);
+    }
     if (m_invocation.duration)
         m_duration.start(*m_invocation.duration);
     startTask(m_pool, m_task);
@@ -84,12 +108,101 @@ void ReadCommand::_receive(int count, double temperature)
         _stop();
 }
 
+// Events are not readings: --count does not count them.
+void ReadCommand::_writeEvent(const QString &event)
+{
+    if (m_stopping || m_error)
+        return;
+    try {
+        if (m_printer)
+            m_printer->printEvent(event);
+        else
+            m_recorder.recordEvent(event);
+    } catch (...) {
+        _fail(ErrorInfo::fromCurrentException());
+    }
+}
+
+void ReadCommand::_mark(const QString &text)
+{
+    _writeEvent(RecordingEvent::marker(++m_marker_count, text));
+}
+
+void ReadCommand::_comError(const ErrorInfo &error)
+{
+    const bool follow = m_identity && !m_stopping && !m_error && DetectorFollower::wentAway(error);
+    if (!follow) {
+        _fail(error);
+        return;
+    }
+    log_traceback(lcRead(), error);
+    m_lost_error = error;
+    m_follow_when_ended = true;
+}
+
+// The task has closed the port, so that the search may open it again.
+void ReadCommand::_taskEnded()
+{
+    if (std::exchange(m_follow_when_ended, false) && !m_stopping) {
+        _followDetector();
+        return;
+    }
+    m_loop.quit();
+}
+
+void ReadCommand::_followDetector()
+{
+    if (!m_lost.isValid()) {
+        m_lost.start();
+        log_message(lcRead(),
+            QStringLiteral("%1 went away; waiting for it")
+                .arg(DetectorFollower::nameOf(*m_identity)));
+        _writeEvent(RecordingEvent::detectorLost());
+    }
+    m_follower.follow(
+        *m_identity, *m_invocation.reconnect - std::chrono::milliseconds(m_lost.elapsed()));
+}
+
+void ReadCommand::_detectorFound(const TavrinDeviceDetails &found)
+{
+    if (m_stopping)
+        return;
+    const auto detector = std::make_shared<SiPM>(found.address());
+    std::shared_ptr<PdControlThread> task;
+    try {
+        task = std::make_shared<PdControlThread>(detector);
+    } catch (const TavrinError &) {
+        // Gone again between the search and now; the search goes on.
+        log_traceback(lcRead(), ErrorInfo::fromCurrentException());
+        _followDetector();
+        return;
+    }
+    // Written by the task before its first reading.
+    task->setBaseline(m_settings.baseline);
+    task->setToggleTempComp(m_settings.temp_comp);
+    task->setChangePrecision(m_settings.precision);
+    const auto gap = std::chrono::milliseconds(m_lost.elapsed());
+    m_lost.invalidate();
+    log_message(lcRead(),
+        QStringLiteral("%1 is back at %2 after %3 ms")
+            .arg(DetectorFollower::nameOf(found), found.address())
+            .arg(gap.count()));
+    _writeEvent(RecordingEvent::reconnected(gap));
+    _setTask(std::move(task));
+    startTask(m_pool, m_task);
+}
+
 void ReadCommand::_stop()
 {
     if (std::exchange(m_stopping, true))
         return;
     m_duration.stop();
     m_task->stopThread();
+    // No task runs while the detector is searched for.
+    if (m_follower.isFollowing()) {
+        m_follower.stop();
+        m_loop.quit();
+    }
 }
 
 void ReadCommand::_fail(const ErrorInfo &error)

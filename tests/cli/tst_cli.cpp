@@ -1,3 +1,4 @@
+#include "SiPM.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
@@ -57,6 +58,35 @@ Rows rowsOf(const QByteArray &csv)
     return rows;
 }
 
+// A CSV row of read split into its six fields; the event field of an event row keeps
+// its CSV quotes.
+QStringList fieldsOf(const QByteArray &line)
+{
+    const QString text = QString::fromUtf8(line).chopped(line.endsWith('\r') ? 1 : 0);
+    QStringList fields = text.split(QLatin1Char(','));
+    while (fields.size() > 6)
+        fields[5] += QLatin1Char(',') + fields.takeAt(6);
+    return fields;
+}
+
+QList<QStringList> csvRowsOf(const QByteArray &csv)
+{
+    QList<QStringList> rows;
+    for (const QByteArray &line : csv.mid(CSV_HEADER.size()).split('\n')) {
+        if (!line.isEmpty())
+            rows << fieldsOf(line);
+    }
+    return rows;
+}
+
+QStringList countReplies(int first, int count)
+{
+    QStringList replies;
+    for (int i = 0; i < count; ++i)
+        replies << QStringLiteral("<read %1>").arg(first + i);
+    return replies;
+}
+
 QStringList linesOf(const QByteArray &text)
 {
     return QString::fromLocal8Bit(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -102,6 +132,9 @@ private slots:
     void silentDetector_data();
     void silentDetector();
     void lostDetectorEndsTheReading();
+    void reconnectReadsOnWithTheSameDetector();
+    void reconnectGivesUpAfterItsTime();
+    void markersFromStandardInput();
     void logsToItsOwnFile();
 
 private:
@@ -220,6 +253,8 @@ void TestCli::badArgumentsSendNothing_data()
     QTest::newRow("precision 4") << QStringList { "set", "precision", "4" };
     QTest::newRow("tcomp yes") << QStringList { "set", "tcomp", "yes" };
     QTest::newRow("zero with argument") << QStringList { "zero", "now" };
+    QTest::newRow("reconnect zero") << QStringList { "read", "--reconnect", "0" };
+    QTest::newRow("reconnect not a number") << QStringList { "read", "--reconnect", "soon" };
 }
 
 void TestCli::badArgumentsSendNothing()
@@ -543,6 +578,121 @@ void TestCli::lostDetectorEndsTheReading()
     const Rows rows = rowsOf(done.out);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QVERIFY(rows.lines.size() >= 10);
+}
+
+// The detector goes away and comes back on a port that was not there before, beside a
+// detector with another serial number: the rows go on from the same detector, its
+// settings restored, with the gap marked and --count counting readings only.
+void TestCli::reconnectReadsOnWithTheSameDetector()
+{
+    {
+        SiPM detector(port());
+        detector.setBaseline(-150);
+        detector.setPrecision(3);
+        detector.setTempCompensation(true);
+    }
+    m_simulator->queueReplies(QStringLiteral("read"), countReplies(1001, 5000));
+    const auto other = makeSimulator(2002);
+    const auto back = makeSimulator(1042);
+    QVERIFY(other->isValid() && back->isValid());
+    back->queueReplies(QStringLiteral("read"), countReplies(5001, 5000));
+    // Ports that appear when the detectors are plugged in, as a new device node would.
+    const QString otherPort = m_dir->filePath(QStringLiteral("ttyOther"));
+    const QString backPort = m_dir->filePath(QStringLiteral("ttyBack"));
+
+    QProcess process;
+    start(process, { "read", "--reconnect", "30", "--count", "200" },
+        { port(), otherPort, backPort });
+    QTRY_VERIFY_WITH_TIMEOUT(m_simulator->commandsReceived().count("<read>") >= 20, 30000);
+    m_simulator->vanishAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_simulator->hasVanished(), 30000);
+    QVERIFY(QFile::link(other->portName(), otherPort));
+    QVERIFY(QFile::link(back->portName(), backPort));
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 0, err.constData());
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY(out.startsWith(CSV_HEADER));
+    const QList<QStringList> rows = csvRowsOf(out);
+    QStringList events;
+    QList<int> counts;
+    for (const QStringList &row : rows) {
+        QCOMPARE(row.size(), 6);
+        if (row.at(5).isEmpty())
+            counts << row.at(2).toInt();
+        else
+            events << row.at(5);
+    }
+    QCOMPARE(counts.size(), 200);
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events.at(0), "detector lost");
+    QVERIFY2(QRegularExpression(QStringLiteral("^reconnected after \\d+\\.\\d s$"))
+                 .match(events.at(1))
+                 .hasMatch(),
+        qPrintable(events.at(1)));
+    // The gap's rows stand between the last reading of one side and the first of the other.
+    qsizetype beforeGap = 0;
+    while (rows.at(beforeGap).at(5).isEmpty())
+        ++beforeGap;
+    QVERIFY(beforeGap >= 20);
+    QCOMPARE(rows.at(beforeGap + 1).at(5), events.at(1));
+    for (qsizetype i = 0; i < counts.size(); ++i)
+        QCOMPARE(counts.at(i), i < beforeGap ? 1001 + int(i) : 5001 + int(i - beforeGap));
+    QCOMPARE(back->baseline(), -150);
+    QCOMPARE(back->precision(), 3);
+    QVERIFY(back->tempCompensation());
+    QCOMPARE(other->commandsReceived().count("<read>"), 0);
+    QVERIFY(other->commandsReceived().count("<serial?>") >= 1);
+}
+
+void TestCli::reconnectGivesUpAfterItsTime()
+{
+    QProcess process;
+    start(process, { "--port", port(), "read", "--reconnect", "1.5" });
+    QTRY_VERIFY_WITH_TIMEOUT(m_simulator->commandsReceived().count("<read>") >= 5, 30000);
+    m_simulator->vanishAfter(0);
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(linesOf(err).size(), 1);
+    QVERIFY2(err.contains(port().toLatin1()), err.constData());
+    const QList<QStringList> rows = csvRowsOf(process.readAllStandardOutput());
+    QVERIFY(rows.size() >= 6);
+    QCOMPARE(rows.last().mid(2), QStringList({ "", "", "", "detector lost" }));
+}
+
+// Each line of standard input is a marker with its own row; --count counts readings.
+void TestCli::markersFromStandardInput()
+{
+    m_simulator->setReplyDelay(5ms);
+    QProcess process;
+    start(process, { "--port", port(), "read", "--count", "40", "--markers-from-stdin" });
+    process.write("sample in\n");
+    process.write("lamp off, shutter \"closed\"\r\n");
+    process.write("\n");
+    process.write("a\tb");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitCode(), 0);
+    QStringList events;
+    int readings = 0;
+    for (const QStringList &row : csvRowsOf(process.readAllStandardOutput())) {
+        if (row.at(5).isEmpty()) {
+            ++readings;
+            continue;
+        }
+        QCOMPARE(row.mid(2, 3), QStringList({ "", "", "" }));
+        events << row.at(5);
+    }
+    QCOMPARE(readings, 40);
+    QCOMPARE(events,
+        QStringList({ "marker 1: sample in", "\"marker 2: lamp off, shutter \"\"closed\"\"\"",
+            "marker 3", "marker 4: a b" }));
 }
 
 void TestCli::logsToItsOwnFile()
