@@ -5,6 +5,7 @@
 #include "ProgramVersion.h"
 #include "SiPM.h"
 #include "Startup.h"
+#include "TavrinDeviceDetails.h"
 #include "Themes.h"
 #include "UpdateCheck.h"
 #include "WidgetUtilities.h"
@@ -20,8 +21,6 @@
 #include "views/StatusBar.h"
 #include "views/console_views/ConsoleTab.h"
 #include "views/console_views/PlotControlWidget.h"
-
-#include "TavrinDeviceDetails.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -36,7 +36,8 @@ class Worker;
 // With reconnecting on, a measurement that ends because the detector went away does
 // not end the connection: the presenter searches for the same detector (product id
 // and serial number) on any port until the time-out, gives it back its settings and
-// measures on. Only when the time runs out does it report the communication error.
+// measures on. When the time runs out it reports the communication error it would
+// otherwise have reported at once.
 class PdConsolePresenter : public QObject
 {
     Q_OBJECT
