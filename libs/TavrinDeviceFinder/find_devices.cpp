@@ -59,19 +59,10 @@ Replies askDevice(const QString &address, std::chrono::milliseconds timeout)
     return replies;
 }
 
-qint64 toInteger(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw InvalidValueError(QStringLiteral("Not an integer: '%1'").arg(text));
-    return value;
-}
-
 TavrinDeviceDetails detailsOf(const QString &address, std::chrono::milliseconds timeout)
 {
     const Replies replies = askDevice(address, timeout);
-    return { address, replies.product_id, toInteger(replies.serial_no),
+    return { address, replies.product_id, reply_integer(replies.serial_no),
         Version::parse(replies.firmware) };
 }
 

@@ -10,7 +10,6 @@
 
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -42,33 +41,12 @@ QString firstValue(const QStringList &values, const char *command)
     return values.first();
 }
 
-qint64 toInteger(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
-    bool ok = false;
-    const qint64 value = form.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
-    if (!ok)
-        throw InvalidValueError(QStringLiteral("Not an integer: '%1'").arg(text));
-    return value;
-}
-
 int toInt(const QString &text)
 {
-    const qint64 value = toInteger(text);
+    const qint64 value = reply_integer(text);
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         throw InvalidValueError(QStringLiteral("Integer out of range: '%1'").arg(text));
     return static_cast<int>(value);
-}
-
-double toReal(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-    bool ok = false;
-    const double value = form.match(text).hasMatch() ? text.toDouble(&ok) : 0.0;
-    if (!ok)
-        throw InvalidValueError(QStringLiteral("Not a real number: '%1'").arg(text));
-    return value;
 }
 
 QString secondsText(double seconds)
@@ -103,6 +81,11 @@ bool SiPM::isConnected() const
     return m_link->isOpen();
 }
 
+quint64 SiPM::stray_lines() const
+{
+    return m_link->strayLines();
+}
+
 void SiPM::connect()
 {
     m_link->open();
@@ -115,12 +98,19 @@ void SiPM::close()
 
 int SiPM::read_count()
 {
-    return toInt(firstValue(exchange(QStringLiteral("read")), "read"));
+    const QString text = firstValue(exchange(QStringLiteral("read")), "read");
+    const qint64 count = reply_integer(text);
+    if (count < -MAX_SIPM_COUNT || count > MAX_SIPM_COUNT)
+        throw InvalidValueError(QStringLiteral("A count beyond the detector's range of %1: '%2'")
+                                    .arg(MAX_SIPM_COUNT)
+                                    .arg(text));
+    return static_cast<int>(count);
 }
 
 double SiPM::temperature()
 {
-    return toReal(firstValue(exchange(QStringLiteral("temp"), { QStringLiteral("?") }), "temp?"));
+    return reply_real(
+        firstValue(exchange(QStringLiteral("temp"), { QStringLiteral("?") }), "temp?"));
 }
 
 QString SiPM::product_id()
@@ -130,7 +120,7 @@ QString SiPM::product_id()
 
 qint64 SiPM::serial_number()
 {
-    return toInteger(
+    return reply_integer(
         firstValue(exchange(QStringLiteral("serial"), { QStringLiteral("?") }), "serial?"));
 }
 

@@ -46,10 +46,16 @@ public:
     double write_timeout() const { return m_write_timeout; }
     int max_count() const { return MAX_SIPM_COUNT; }
     bool isConnected() const;
+    // Lines with something in them that the device sent without answering a command
+    // (unasked, naming another command, or beyond a reply), over the driver's life.
+    // A count that only grows: a reading during which it moved may not be the
+    // device's answer.
+    quint64 stray_lines() const;
 
     void connect(); // SerialPortError on failure
     void close();
 
+    // InvalidValueError for a count whose magnitude exceeds MAX_SIPM_COUNT.
     int read_count();
     double temperature();
     QString product_id();

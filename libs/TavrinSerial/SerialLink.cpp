@@ -10,6 +10,14 @@
 
 #include <exception>
 
+namespace {
+
+// Bytes the serial layer may hold between two reads. A device that sends without end
+// then waits in the kernel's buffer instead of in memory.
+constexpr qint64 kReadBufferSize = 64 * 1024;
+
+} // namespace
+
 // The port and the reply accounting, used on the link's thread only.
 class SerialLink::Io
 {
@@ -24,6 +32,7 @@ public:
         auto port = std::make_unique<QSerialPort>();
         port->setPortName(m_port_name);
         port->setBaudRate(m_baudrate);
+        port->setReadBufferSize(kReadBufferSize);
         if (!port->open(QIODevice::ReadWrite))
             throw PortOpenError(port->errorString());
         m_port = std::move(port);
@@ -40,25 +49,35 @@ public:
     }
 
     bool isOpen() const { return m_port != nullptr; }
+    quint64 strayLines() const { return m_stream.strayLines(); }
 
     ReplyLine exchange(const QByteArray &framed, ExchangeTimeouts timeouts)
     {
-        m_stream.append(m_port->readAll());
-        m_stream.beginExchange();
+        takeArrivedInput();
+        m_stream.beginExchange(expected_reply_word(framed));
         write(framed, timeouts.write);
 
         // The time-out covers the whole line, however many pieces it arrives in.
         const QDeadlineTimer deadline(timeouts.read);
         while (true) {
             if (auto reply = m_stream.takeReply())
-                return { *reply, false };
+                return *reply;
             if (deadline.hasExpired())
-                return { m_stream.giveUp(), true };
+                return m_stream.giveUp();
             waitForInput(deadline);
         }
     }
 
 private:
+    // Also what has reached the system but not yet the serial layer, so that a line
+    // sent before the command is not taken for one sent after it.
+    void takeArrivedInput()
+    {
+        m_stream.append(m_port->readAll());
+        if (m_port->waitForReadyRead(0))
+            m_stream.append(m_port->readAll());
+    }
+
     void write(const QByteArray &framed, std::chrono::milliseconds timeout)
     {
         m_port->clearError();
@@ -158,6 +177,7 @@ void SerialLink::run(const std::function<void(Io &)> &job)
             } catch (...) {
                 error = std::current_exception();
             }
+            m_stray = m_io->strayLines();
         },
         Qt::BlockingQueuedConnection);
     if (error)

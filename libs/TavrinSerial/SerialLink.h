@@ -47,6 +47,10 @@ public:
     // running out of read time is not a failure.
     ReplyLine exchange(const QByteArray &framed, ExchangeTimeouts timeouts);
 
+    // Lines with something in them that answered no command, over the link's life
+    // (ReplyStream::strayLines). A count that only grows.
+    quint64 strayLines() const { return m_stray; }
+
 private:
     class Io;
 
@@ -55,6 +59,7 @@ private:
     const QString m_port_name;
     const int m_baudrate;
     std::atomic_bool m_open = false;
+    std::atomic<quint64> m_stray = 0;
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<QObject> m_context;
     // Touched only on m_thread.

@@ -5,7 +5,9 @@
 #include "ReplyTimeoutError.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -31,6 +33,16 @@ QString escapedText(const QByteArray &bytes)
     return text;
 }
 
+// Every command word of the protocol; a query's reply carries its own.
+const QSet<QString> &protocolWords()
+{
+    static const QSet<QString> words { QStringLiteral("read"), QStringLiteral("temp"),
+        QStringLiteral("device"), QStringLiteral("serial"), QStringLiteral("firmware"),
+        QStringLiteral("precision"), QStringLiteral("tcomp"), QStringLiteral("baseline"),
+        QStringLiteral("zero") };
+    return words;
+}
+
 // "<read 987>\r\n" gives "read 987".
 QString replyText(const QString &decoded)
 {
@@ -43,6 +55,26 @@ QString replyText(const QString &decoded)
     return close < 0 ? text : text.left(close);
 }
 
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression blanks(
+        QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    return text.split(blanks, Qt::SkipEmptyParts);
+}
+
+// The text's first word as the protocol spells command words: lower case, without
+// the query's "?".
+QString commandWord(const QString &text)
+{
+    const QString reply = replyText(text);
+    const auto blank
+        = std::find_if(reply.cbegin(), reply.cend(), [](QChar c) { return c.isSpace(); });
+    QString word = reply.first(blank - reply.cbegin()).toLower();
+    if (word.endsWith(u'?'))
+        word.chop(1);
+    return word;
+}
+
 template <typename Error, typename Cause>
 [[noreturn]] void raise(const QString &message, const Cause &cause)
 {
@@ -51,6 +83,25 @@ template <typename Error, typename Cause>
     } catch (...) {
         std::throw_with_nested(Error(message));
     }
+}
+
+// Why a reply the link could not take as this command's answer is none.
+QString refusal(ReplyLine::Status status)
+{
+    switch (status) {
+    case ReplyLine::Status::CutShort:
+        return QStringLiteral("The reply was cut short: neither its line end nor its closing "
+                              "'>' came before the read time-out");
+    case ReplyLine::Status::OtherCommand:
+        return QStringLiteral("The reply names another command: the device is out of step");
+    case ReplyLine::Status::TooLong:
+        return QStringLiteral("The reply line is longer than %1 bytes").arg(MAX_REPLY_LENGTH);
+    case ReplyLine::Status::Complete:
+    case ReplyLine::Status::WithoutLineEnd:
+    case ReplyLine::Status::NoReply:
+        break;
+    }
+    return {};
 }
 
 } // namespace
@@ -69,6 +120,24 @@ QByteArray frame_command(const QString &command, const QStringList &arguments)
     return (framed + u'>').toUtf8();
 }
 
+QString expected_reply_word(const QByteArray &framed)
+{
+    const QStringList words = wordsOf(replyText(QString::fromUtf8(framed)));
+    if (words.size() != 1)
+        return {};
+    const QString command = commandWord(words.first());
+    const bool query = words.first().endsWith(u'?') || command == QLatin1String("read");
+    return query && protocolWords().contains(command) ? command : QString();
+}
+
+bool names_another_command(const QByteArray &line, const QString &expected_word)
+{
+    if (expected_word.isEmpty())
+        return false;
+    const QString word = commandWord(QString::fromUtf8(line));
+    return word != expected_word && protocolWords().contains(word);
+}
+
 Reply parse_reply(const ReplyLine &line, const QByteArray &framed)
 {
     const QString command = QString::fromUtf8(framed);
@@ -76,9 +145,12 @@ Reply parse_reply(const ReplyLine &line, const QByteArray &framed)
         return QStringLiteral("Response error: command = %1; response = %2").arg(command, response);
     };
     const QByteArray &bytes = line.bytes;
-    if (bytes.isEmpty() && line.timed_out)
+    if (line.status == ReplyLine::Status::NoReply)
         raise<InvalidResponseError>(responseError(QString()),
             ReplyTimeoutError(QStringLiteral("No reply before the read time-out")));
+    if (const QString reason = refusal(line.status); !reason.isEmpty())
+        raise<InvalidResponseError>(
+            responseError(replyText(escapedText(bytes.left(64)))), InvalidValueError(reason));
     if (!QUtf8StringView(bytes).isValidUtf8()) {
         const QString escaped = escapedText(bytes);
         raise<InvalidResponseError>(responseError(replyText(escaped)),
@@ -88,9 +160,7 @@ Reply parse_reply(const ReplyLine &line, const QByteArray &framed)
 
     Reply reply;
     reply.text = replyText(QString::fromUtf8(bytes));
-    static const QRegularExpression blanks(
-        QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    reply.words = reply.text.split(blanks, Qt::SkipEmptyParts);
+    reply.words = wordsOf(reply.text);
     if (reply.words.isEmpty())
         raise<InvalidResponseError>(responseError(reply.text),
             InvalidValueError(QStringLiteral("The reply holds no command word")));
@@ -98,4 +168,26 @@ Reply parse_reply(const ReplyLine &line, const QByteArray &framed)
         raise<CommandError>(QStringLiteral("Invalid command: command = %1").arg(command),
             InvalidValueError(QStringLiteral("The device replied: %1").arg(reply.text)));
     return reply;
+}
+
+qint64 reply_integer(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qint64 value = form.match(trimmed).hasMatch() ? trimmed.toLongLong(&ok) : 0;
+    if (!ok)
+        throw InvalidValueError(QStringLiteral("Not an integer: '%1'").arg(text));
+    return value;
+}
+
+double reply_real(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    bool ok = false;
+    const double value = form.match(text).hasMatch() ? text.toDouble(&ok) : 0.0;
+    if (!ok)
+        throw InvalidValueError(QStringLiteral("Not a real number: '%1'").arg(text));
+    return value;
 }

@@ -31,6 +31,15 @@ QByteArray line(const QString &text)
     return text.toUtf8() + "\r\n";
 }
 
+// "<baseline -150>" gives "baseline -150".
+QString innerText(const QString &framed)
+{
+    QString inner = framed.mid(1);
+    if (inner.endsWith(QLatin1Char('>')))
+        inner.chop(1);
+    return inner;
+}
+
 } // namespace
 
 VirtualPhotodetector::VirtualPhotodetector()
@@ -148,12 +157,13 @@ void VirtualPhotodetector::wake() const
 void VirtualPhotodetector::serve()
 {
     while (!m_stop) {
-        std::array<pollfd, 2> fds { pollfd { m_master, POLLIN, 0 },
-            pollfd { m_wakePipe[0], POLLIN, 0 } };
-        const int timeout = [this] {
+        const auto [timeout, writing] = [this] {
             const std::lock_guard lock(m_mutex);
-            return pollTimeoutMs().value_or(-1);
+            return std::pair(pollTimeoutMs().value_or(-1), m_endlessLine);
         }();
+        const auto events = static_cast<short>(writing ? POLLIN | POLLOUT : POLLIN);
+        std::array<pollfd, 2> fds { pollfd { m_master, events, 0 },
+            pollfd { m_wakePipe[0], POLLIN, 0 } };
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR)
             break;
@@ -170,6 +180,9 @@ void VirtualPhotodetector::serve()
 
         const std::lock_guard lock(m_mutex);
         sendDueReplies();
+        sendDueUnasked();
+        if (fds[0].revents & POLLOUT)
+            sendEndlessBytes();
         if (m_vanishingSince && lastReplyCollected()) {
             hangUp();
             m_vanished = true;
@@ -182,10 +195,15 @@ std::optional<int> VirtualPhotodetector::pollTimeoutMs() const
 {
     if (m_vanishingSince)
         return static_cast<int>(kVanishPoll.count());
-    if (m_pending.empty())
+    std::optional<std::chrono::steady_clock::time_point> due;
+    if (!m_pending.empty())
+        due = m_pending.front().due;
+    if (m_unaskedInterval.count() > 0)
+        due = std::min(due.value_or(m_nextUnasked), m_nextUnasked);
+    if (!due)
         return std::nullopt;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        m_pending.front().due - std::chrono::steady_clock::now());
+    const auto left
+        = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
@@ -231,14 +249,14 @@ void VirtualPhotodetector::acceptCommand(const QByteArray &framed, bool interlea
         m_commandsReceived << text;
     if (interleaved)
         ++m_interleaved;
-    if (m_fault == Fault::Silent || m_vanishingSince)
+    if (m_fault == Fault::Silent || m_vanishingSince || m_endlessLine)
         return;
 
     const auto now = std::chrono::steady_clock::now();
     auto due = std::max(now, m_pending.empty() ? now : m_pending.back().due) + m_replyDelay;
     if (text == QLatin1String("<zero>") && m_fault == Fault::None)
         due += m_zeroDuration;
-    m_pending.push_back({ text, interleaved, due });
+    m_pending.push_back({ text, interleaved, due, std::nullopt });
 }
 
 void VirtualPhotodetector::sendDueReplies()
@@ -247,9 +265,16 @@ void VirtualPhotodetector::sendDueReplies()
     while (!m_vanishingSince && !m_pending.empty() && m_pending.front().due <= now) {
         const PendingCommand command = m_pending.front();
         m_pending.pop_front();
-        const QByteArray reply = replyTo(command);
-        // Replies are short; a client that leaves the terminal full loses the rest.
-        [[maybe_unused]] const auto written = ::write(m_master, reply.constData(), reply.size());
+        if (command.tail) {
+            send(*command.tail);
+            continue;
+        }
+        if (const auto split = takeSplitReply(command)) {
+            send(split->head);
+            m_pending.push_front({ QString(), false, now + split->gap, split->tail });
+        } else {
+            send(replyTo(command));
+        }
         if (m_repliesBeforeSilence && --*m_repliesBeforeSilence <= 0) {
             m_repliesBeforeSilence.reset();
             m_fault = Fault::Silent;
@@ -261,6 +286,46 @@ void VirtualPhotodetector::sendDueReplies()
             m_pending.clear();
         }
     }
+}
+
+void VirtualPhotodetector::sendDueUnasked()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_unaskedInterval.count() == 0 || m_vanishingSince || now < m_nextUnasked)
+        return;
+    send(m_unaskedLine);
+    ++m_unaskedSent;
+    m_nextUnasked = now + m_unaskedInterval;
+}
+
+void VirtualPhotodetector::sendEndlessBytes()
+{
+    static const QByteArray digits = QByteArray("1234567890").repeated(1600);
+    if (m_endlessLine && !m_vanishingSince)
+        send(digits);
+}
+
+// Replies are short; a client that leaves the terminal full loses the rest.
+void VirtualPhotodetector::send(const QByteArray &bytes)
+{
+    if (m_master < 0)
+        return;
+    const ssize_t written = ::write(m_master, bytes.constData(), bytes.size());
+    if (written > 0)
+        m_bytesSent += written;
+}
+
+std::optional<VirtualPhotodetector::SplitReply> VirtualPhotodetector::takeSplitReply(
+    const PendingCommand &command)
+{
+    if (command.interleaved || m_fault != Fault::None)
+        return std::nullopt;
+    const auto queued = m_splitReplies.find(innerText(command.text));
+    if (queued == m_splitReplies.end() || queued->empty())
+        return std::nullopt;
+    SplitReply split = queued->front();
+    queued->pop_front();
+    return split;
 }
 
 bool VirtualPhotodetector::lastReplyCollected()
@@ -282,9 +347,7 @@ QByteArray VirtualPhotodetector::replyTo(const PendingCommand &command)
 {
     if (command.interleaved)
         return invalidCommandLine();
-    QString inner = command.text.mid(1);
-    if (inner.endsWith(QLatin1Char('>')))
-        inner.chop(1);
+    const QString inner = innerText(command.text);
     if (m_fault != Fault::None)
         return faultReply(inner);
     if (auto queued = m_queuedReplies.find(inner);
@@ -463,11 +526,67 @@ void VirtualPhotodetector::queueReplies(const QString &command, const QStringLis
         queue.push_back(line(reply));
 }
 
+void VirtualPhotodetector::queueSplitReply(const QString &command, const QByteArray &head,
+    const QByteArray &tail, std::chrono::milliseconds gap)
+{
+    const std::lock_guard lock(m_mutex);
+    m_splitReplies[command].push_back({ head, tail, gap });
+}
+
 void VirtualPhotodetector::clearReplies()
 {
     const std::lock_guard lock(m_mutex);
     m_replies.clear();
     m_queuedReplies.clear();
+    m_splitReplies.clear();
+}
+
+void VirtualPhotodetector::sendUnasked(const QByteArray &line, int linesPerSecond)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_unaskedLine = line;
+        m_unaskedInterval = linesPerSecond > 0
+            ? std::chrono::nanoseconds(std::chrono::seconds(1)) / linesPerSecond
+            : std::chrono::nanoseconds(0);
+        m_nextUnasked = std::chrono::steady_clock::now();
+    }
+    wake();
+}
+
+int VirtualPhotodetector::unaskedLinesSent() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_unaskedSent;
+}
+
+void VirtualPhotodetector::sendEndlessLine()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_endlessLine = true;
+        m_pending.clear();
+        send("<read ");
+    }
+    wake();
+}
+
+qint64 VirtualPhotodetector::bytesSent() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_bytesSent;
+}
+
+void VirtualPhotodetector::setLightShow(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sensor.setLightShow(on);
+}
+
+double VirtualPhotodetector::noiseWidth() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sensor.noiseWidth();
 }
 
 void VirtualPhotodetector::setKeepingHistory(bool keep)

@@ -64,7 +64,26 @@ public:
     // Replies to the next commands of this kind with these lines, one each, in order;
     // then as before.
     void queueReplies(const QString &command, const QStringList &replies);
+    // Replies to the next command of this kind with head, and sends tail `gap` later;
+    // the replies to later commands follow the tail.
+    void queueSplitReply(const QString &command, const QByteArray &head, const QByteArray &tail,
+        std::chrono::milliseconds gap);
     void clearReplies();
+
+    // Sends `line` unasked, linesPerSecond times a second, whatever the client is
+    // doing; 0 stops it.
+    void sendUnasked(const QByteArray &line, int linesPerSecond);
+    int unaskedLinesSent() const;
+    // From now on sends bytes without a line end, without end, as fast as the client
+    // takes them; commands are no longer answered.
+    void sendEndlessLine();
+    // Every byte sent so far, replies, unasked lines and endless line together.
+    qint64 bytesSent() const;
+
+    // The light's steps and pulses; on by default. Off leaves a steady dark level.
+    void setLightShow(bool on);
+    // The standard deviation of a count's noise at the present precision.
+    double noiseWidth() const;
 
     // Whether the commands and bytes received are kept for the two calls below; on
     // by default. A simulator that answers for hours turns it off, as the history
@@ -89,6 +108,15 @@ private:
         QString text;
         bool interleaved = false;
         std::chrono::steady_clock::time_point due;
+        // The rest of a split reply, sent as it is instead of an answer.
+        std::optional<QByteArray> tail;
+    };
+
+    struct SplitReply
+    {
+        QByteArray head;
+        QByteArray tail;
+        std::chrono::milliseconds gap;
     };
 
     bool openTerminal();
@@ -100,10 +128,14 @@ private:
     void frameByte(char byte);
     void acceptCommand(const QByteArray &framed, bool interleaved);
     void sendDueReplies();
+    void sendDueUnasked();
+    void sendEndlessBytes();
+    void send(const QByteArray &bytes);
     bool lastReplyCollected();
     int currentLineSpeed() const;
     std::optional<int> pollTimeoutMs() const;
 
+    std::optional<SplitReply> takeSplitReply(const PendingCommand &command);
     QByteArray replyTo(const PendingCommand &command);
     QByteArray faultReply(const QString &inner);
     QByteArray protocolReply(const QString &inner);
@@ -132,6 +164,13 @@ private:
     bool m_vanishNow = false;
     QHash<QString, QByteArray> m_replies;
     QHash<QString, std::deque<QByteArray>> m_queuedReplies;
+    QHash<QString, std::deque<SplitReply>> m_splitReplies;
+    QByteArray m_unaskedLine;
+    std::chrono::nanoseconds m_unaskedInterval { 0 };
+    std::chrono::steady_clock::time_point m_nextUnasked;
+    int m_unaskedSent = 0;
+    bool m_endlessLine = false;
+    qint64 m_bytesSent = 0;
     bool m_keepingHistory = true;
     QStringList m_commandsReceived;
     QByteArray m_bytesReceived;

@@ -1,10 +1,12 @@
 #include "PdControlThread.h"
 
 #include "DeviceConnectionError.h"
+#include "InvalidResponseError.h"
 #include "InvalidValueError.h"
 #include "ReplyTimeoutError.h"
 #include "SerialPortError.h"
 #include "SiPM.h"
+#include "UnreadableRepliesError.h"
 #include "util/LoggingFunctions.h"
 
 #include <QLoggingCategory>
@@ -181,17 +183,26 @@ PdControlThread::Outcome PdControlThread::_applyPendingSettings()
 
 PdControlThread::Outcome PdControlThread::_readOnce()
 {
+    const auto started = std::chrono::steady_clock::now();
     try {
+        const quint64 stray = m_detector->stray_lines();
         const int count = m_detector->read_count();
         const double temperature = m_detector->temperature();
+        // A line sent unasked may have come in place of either answer.
+        if (m_detector->stray_lines() != stray)
+            return _dropReading(std::make_exception_ptr(InvalidResponseError(QStringLiteral(
+                                    "Lines nobody asked for came with the reading"))),
+                started);
         m_silent_cycles = 0;
+        m_failed_readings = 0;
+        m_unreadable = nullptr;
         emit m_signals->data_signal(count, temperature);
         return Outcome::Continue;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         switch (classify(error)) {
         case Failure::Value:
-            return _dropReading(error);
+            return _dropReading(error, started);
         case Failure::Communication:
             emit m_signals->com_error(ErrorInfo::fromException(error));
             break;
@@ -204,20 +215,40 @@ PdControlThread::Outcome PdControlThread::_readOnce()
 }
 
 // A garbled reply costs this one reading only. A detector that gives no reply of its
-// own cycle after cycle has fallen silent, though the line is still open.
-PdControlThread::Outcome PdControlThread::_dropReading(const std::exception_ptr &error)
+// own cycle after cycle has fallen silent, though the line is still open; one whose
+// replies give no value for as long has replies that cannot be read.
+PdControlThread::Outcome PdControlThread::_dropReading(
+    const std::exception_ptr &error, std::chrono::steady_clock::time_point started)
 {
-    if (!received_no_reply(error)) {
+    if (m_failed_readings++ == 0)
+        m_failing_since = started;
+    if (received_no_reply(error)) {
+        ++m_silent_cycles;
+    } else {
         m_silent_cycles = 0;
-        return Outcome::Continue;
+        m_unreadable = error;
     }
-    if (++m_silent_cycles < SILENT_CYCLES)
+
+    if (m_silent_cycles >= SILENT_CYCLES) {
+        const DeviceConnectionError silence(
+            QStringLiteral("The photodetector at %1 gave no reply in %2 readings in a row")
+                .arg(m_detector->com_port())
+                .arg(SILENT_CYCLES));
+        emit m_signals->com_error(causedBy(silence, error));
+        return Outcome::Leave;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> span(SILENT_CYCLES * m_detector->read_timeout());
+    if (m_failed_readings < SILENT_CYCLES || now - m_failing_since < span)
         return Outcome::Continue;
-    const DeviceConnectionError silence(
-        QStringLiteral("The photodetector at %1 gave no reply in %2 readings in a row")
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - m_failing_since);
+    const UnreadableRepliesError unreadable(
+        QStringLiteral("The replies of the photodetector at %1 cannot be read: no value in %2 "
+                       "readings over %3 s")
             .arg(m_detector->com_port())
-            .arg(SILENT_CYCLES));
-    emit m_signals->com_error(causedBy(silence, error));
+            .arg(m_failed_readings)
+            .arg(seconds.count()));
+    emit m_signals->com_error(causedBy(unreadable, m_unreadable));
     return Outcome::Leave;
 }
 

@@ -6,6 +6,7 @@
 #include <QRunnable>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,10 @@ class PdControlThread : public QRunnable
 {
 public:
     // Readings in a row without any reply of the detector's own before the loop
-    // reports it as gone: about 15 s at the default read time-out of 5 s.
+    // reports it as gone: about 15 s at the default read time-out of 5 s. Readings
+    // that give no value for other reasons end the loop once there are as many in a
+    // row and they have gone on for as many read time-outs: the detector's replies
+    // then cannot be read.
     static constexpr int SILENT_CYCLES = 3;
 
     // Logs the detector's text form, which queries the device in the calling
@@ -51,7 +55,8 @@ private:
     Outcome _applyPendingZero();
     Outcome _applyPendingSettings();
     Outcome _readOnce();
-    Outcome _dropReading(const std::exception_ptr &error);
+    Outcome _dropReading(
+        const std::exception_ptr &error, std::chrono::steady_clock::time_point started);
     void _close();
 
     void _autoZero();
@@ -69,6 +74,11 @@ private:
     std::atomic_bool m_auto_zero = false;
     // Touched by the loop only.
     int m_silent_cycles = 0;
+    int m_failed_readings = 0;
+    std::chrono::steady_clock::time_point m_failing_since;
+    // The last failure of the readings in a row that was not silence; there is one
+    // whenever the run ends as unreadable rather than silent.
+    std::exception_ptr m_unreadable;
 
     std::mutex m_pendingMutex;
     std::optional<int> m_baseline;

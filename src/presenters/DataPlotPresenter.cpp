@@ -19,6 +19,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -78,6 +79,12 @@ int storedDataLength(const QSettings &settings)
     return DataPlotPresenter::DEFAULT_DATA_LENGTH;
 }
 
+qint64 steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 DataPlotPresenter::DataPlotPresenter(
@@ -89,6 +96,7 @@ DataPlotPresenter::DataPlotPresenter(
     , data_curve(plot_view->data_curve)
     , m_save_dir(QDir::homePath())
     , m_line_colours(_loadColours())
+    , m_clock(steadyMilliseconds)
 {
     log_initialisation(lcPlot(), QStringLiteral("DataPlotPresenter"));
     m_redraw.setSingleShot(true);
@@ -112,8 +120,25 @@ DataPlotPresenter::DataPlotPresenter(
 
 void DataPlotPresenter::updatePlot(qint64 data)
 {
-    m_signal_data.append(data);
-    scheduleRedraw();
+    const qint64 arrival = m_clock();
+    switch (m_signal_data.append(data, arrival)) {
+    case SignalBuffer::Append::Kept:
+        scheduleRedraw();
+        return;
+    case SignalBuffer::Append::ValueOutOfRange:
+        log_warning(lcPlot(),
+            QStringLiteral("Count %1 lies beyond the plot's range of %2; not plotted")
+                .arg(data)
+                .arg(SignalBuffer::VALUE_LIMIT));
+        return;
+    case SignalBuffer::Append::TimeOutOfOrder:
+        log_warning(lcPlot(),
+            QStringLiteral("Count %1 arrived at %2 ms, before the plot's newest reading; "
+                           "not plotted")
+                .arg(data)
+                .arg(arrival));
+        return;
+    }
 }
 
 void DataPlotPresenter::updateTheme(const QString &theme)
@@ -157,14 +182,14 @@ void DataPlotPresenter::setZero(qint64 zero)
 {
     log_function_start(lcPlot(), QStringLiteral("setZero"), { { QStringLiteral("zero"), zero } });
     m_zero = zero;
-    m_signal_data.shift(-zero);
+    shiftPlot(-zero);
     plotData();
 }
 
 void DataPlotPresenter::resetZero()
 {
     log_function_start(lcPlot(), QStringLiteral("resetZero"));
-    m_signal_data.shift(m_zero);
+    shiftPlot(m_zero);
     plotData();
 }
 
@@ -283,6 +308,17 @@ QMap<QString, PlotColours> DataPlotPresenter::_loadColours()
         storedColour(settings, LIGHT_CROSS_KEY, CROSS_COLOUR[light]) };
     settings.endGroup();
     return { { dark, darkColours }, { light, lightColours } };
+}
+
+void DataPlotPresenter::shiftPlot(qint64 offset)
+{
+    if (m_signal_data.shift(offset))
+        return;
+    log_warning(lcPlot(),
+        QStringLiteral("Shifting the plotted counts by %1 would take them beyond the plot's "
+                       "range of %2; they stay as they were")
+            .arg(offset)
+            .arg(SignalBuffer::VALUE_LIMIT));
 }
 
 void DataPlotPresenter::scheduleRedraw()

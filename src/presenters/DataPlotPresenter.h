@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class DataPlotWidget;
 class PlotControlWidget;
 class QCPGraph;
@@ -41,6 +43,10 @@ public:
     // About one screen frame.
     static constexpr int REDRAW_INTERVAL_MS = 16;
 
+    // Milliseconds on a monotonic clock; each reading is stamped with it as it
+    // arrives.
+    using Clock = std::function<qint64()>;
+
     DataPlotPresenter(
         PlotControlWidget *control_view, DataPlotWidget *plot_view, QObject *parent = nullptr);
 
@@ -51,6 +57,8 @@ public:
     qint64 zero() const { return m_zero; }
     int data_length() const { return m_data_length; }
     bool isRedrawPending() const { return m_redraw.isActive(); }
+    // Replaces the steady system clock, which readings are stamped with by default.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     PlotControlWidget *const control_view;
     DataPlotWidget *const plot_view;
@@ -58,7 +66,7 @@ public:
     QCPGraph *const data_curve;
 
 public slots:
-    // Appends one count and schedules a redraw.
+    // Appends one count, stamped with the clock, and schedules a redraw.
     void updatePlot(qint64 data);
     void updateTheme(const QString &theme);
     void writePlotConfig();
@@ -89,6 +97,8 @@ private:
     using View = ReducedCurve::Scale;
 
     static QMap<QString, PlotColours> _loadColours();
+    // Adds offset to every plotted count, or says why it cannot.
+    void shiftPlot(qint64 offset);
     void scheduleRedraw();
     // The view the next reduction must cover: with x auto-ranged, all samples.
     View wantedView() const;
@@ -102,6 +112,7 @@ private:
     qint64 m_zero = 0;
     int m_data_length = DEFAULT_DATA_LENGTH;
     SignalBuffer m_signal_data { DEFAULT_DATA_LENGTH };
+    Clock m_clock;
     QTimer m_redraw;
     View m_reduced;
     bool m_plotting = false;

@@ -4,6 +4,7 @@
 #include "DeviceConnectionError.h"
 #include "SiPM.h"
 #include "TavrinError.h"
+#include "UnreadableRepliesError.h"
 #include "models/DetectorFollower.h"
 #include "models/PdControlThread.h"
 #include "presenters/DataPlotPresenter.h"
@@ -316,6 +317,12 @@ void PdConsolePresenter::_comError(const ErrorInfo &error)
         return;
     }
     m_task_zero_pending = false;
+    if (error.kind() == QLatin1String(UnreadableRepliesError::KIND)) {
+        emit comm_error_signal(tr("The photodetector's replies cannot be read, so the measurement "
+                                  "was stopped. Check the detector and its cable, then connect "
+                                  "again."));
+        return;
+    }
     _reportLostConnection();
 }
 

@@ -248,8 +248,12 @@ void TestFindDevices::failingDeviceIsLoggedAndLeftOut_data()
     const auto none = VirtualPhotodetector::Fault::None;
     QTest::newRow("serial number not a number") << "serial?"
                                                 << "<serial abc>" << none;
+    QTest::newRow("serial number beyond 64 bits") << "serial?"
+                                                  << "<serial 99999999999999999999>" << none;
     QTest::newRow("firmware not a version") << "firmware?"
                                             << "<firmware x.y>" << none;
+    QTest::newRow("product id answered with another query's word") << "device?"
+                                                                   << "<serial 1042>" << none;
     QTest::newRow("product id says invalid") << "device?"
                                              << "<device invalid>" << none;
     QTest::newRow("invalid command reply")

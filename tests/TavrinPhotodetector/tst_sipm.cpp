@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QThread>
@@ -89,6 +90,7 @@ private slots:
     void lateRepliesNeverAnswerAnotherCommand_data();
     void lateRepliesNeverAnswerAnotherCommand();
     void zeroAnsweredWithAnotherWord();
+    void endlessLineKeepsMemoryBounded();
     void connectedInAPoolThreadAndCalledFromOthers();
     void textForm();
     void debugForm_data();
@@ -177,8 +179,14 @@ void TestSiPM::replyValues_data()
         << "read" << QByteArray("<read +7>\r\n") << count << QVariant(7);
     QTest::newRow("brackets and blanks around the reply")
         << "read" << QByteArray("  <<read 12>>  \r\n") << count << QVariant(12);
-    QTest::newRow("reply word is not compared")
-        << "read" << QByteArray("<temp 5>\r\n") << count << QVariant(5);
+    QTest::newRow("reply word the protocol does not name is accepted")
+        << "read" << QByteArray("<cnt 5>\r\n") << count << QVariant(5);
+    QTest::newRow("reply word in capitals")
+        << "read" << QByteArray("<READ 6>\r\n") << count << QVariant(6);
+    QTest::newRow("largest count")
+        << "read" << QByteArray("<read 16777215>\r\n") << count << QVariant(16777215);
+    QTest::newRow("smallest count")
+        << "read" << QByteArray("<read -16777215>\r\n") << count << QVariant(-16777215);
     QTest::newRow("line without line feed, taken at the time-out")
         << "read" << QByteArray("<read 55>") << count << QVariant(55);
     QTest::newRow("tcomp 2 reads as on")
@@ -242,6 +250,30 @@ void TestSiPM::rejectedAndMalformedReplies_data()
         << "InvalidValueError" << QString();
     QTest::newRow("count that is not an integer")
         << reply("read", "<read 12.5>") << count << "InvalidValueError" << QString();
+    QTest::newRow("count with an exponent")
+        << reply("read", "<read 1e3>") << count << "InvalidValueError" << QString();
+    QTest::newRow("count of twenty digits") << reply("read", "<read 12345678901234567890>") << count
+                                            << "InvalidValueError" << QString();
+    QTest::newRow("count just above the detector's range")
+        << reply("read", "<read 16777216>") << count << "InvalidValueError" << QString();
+    QTest::newRow("count far above the detector's range")
+        << reply("read", "<read 2147483647>") << count << "InvalidValueError" << QString();
+    QTest::newRow("count below the detector's range")
+        << reply("read", "<read -16777216>") << count << "InvalidValueError" << QString();
+    QTest::newRow("count answered with another query's word")
+        << reply("read", "<baseline 31>") << count << "InvalidResponseError"
+        << "Response error: command = <read>; response = baseline 31";
+    QTest::newRow("temperature answered with the count's word")
+        << reply("temp?", "<read 777>") << Operation([](SiPM &s) { s.temperature(); })
+        << "InvalidResponseError"
+        << "Response error: command = <temp?>; response = read 777";
+    QTest::newRow("reply cut short at the time-out")
+        << Setup([](VirtualPhotodetector &d) { d.setRawReply("read", "<read 98"); }) << count
+        << "InvalidResponseError"
+        << "Response error: command = <read>; response = read 98";
+    QTest::newRow("reply line too long") << Setup([](VirtualPhotodetector &d) {
+        d.setReply("read", "<read " + QString(5000, u'1') + ">");
+    }) << count << "InvalidResponseError" << QString();
     QTest::newRow("invalid without command is an ordinary reply")
         << reply("read", "<read invalid>") << count << "InvalidValueError" << QString();
     QTest::newRow("firmware that is not a version")
@@ -516,6 +548,38 @@ void TestSiPM::zeroAnsweredWithAnotherWord()
     m_sipm->connect();
     QCOMPARE(m_sipm->zero(), 4980);
     QCOMPARE(m_sipm->serial_number(), 1042);
+}
+
+void TestSiPM::endlessLineKeepsMemoryBounded()
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    const auto residentBytes = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+        return qint64(-1);
+    };
+    m_sipm->connect();
+    QCOMPARE(m_sipm->serial_number(), 1042);
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+
+    m_device->sendEndlessLine();
+    // Far more than the link may hold: a link that kept what came would show it.
+    for (int attempt = 0; attempt < 200 && m_device->bytesSent() < 64 * kMiB; ++attempt) {
+        const ErrorInfo info = failureOf([this] { m_sipm->read_count(); });
+        QCOMPARE(info.kind(), "InvalidResponseError");
+        QVERIFY2(
+            !info.text().contains(QLatin1String("ReplyTimeoutError")), qPrintable(info.text()));
+    }
+    QVERIFY2(
+        m_device->bytesSent() >= 64 * kMiB, qPrintable(QString::number(m_device->bytesSent())));
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 16 * kMiB, qPrintable(QString::number(grown)));
 }
 
 void TestSiPM::connectedInAPoolThreadAndCalledFromOthers()

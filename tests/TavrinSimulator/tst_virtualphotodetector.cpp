@@ -1,8 +1,10 @@
+#include "SimulatedSensor.h"
 #include "StrictTest.h"
 #include "TerminalClient.h"
 #include "VirtualPhotodetector.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <chrono>
@@ -17,7 +19,7 @@ constexpr auto kReplyWait = 3000ms;
 
 QList<int> readCounts(TerminalClient &client, int samples)
 {
-    static const QRegularExpression form(QStringLiteral("^<read (\\d+)>\r\n$"));
+    static const QRegularExpression form(QStringLiteral("^<read (-?\\d+)>\r\n$"));
     QList<int> counts;
     for (int i = 0; i < samples; ++i) {
         client.write("<read>");
@@ -58,6 +60,8 @@ private slots:
     void settingsOutliveTheConnection();
     void countsFollowBaselineAndPrecision();
     void zeroTakesAMomentAndSetsTheBaseline();
+    void signalStaysWithinTheBaselineRange();
+    void misbehavesOnRequest();
     void mixedCommandsAreOneInvalidCommand();
     void historyCanBeSwitchedOff();
     void vanishesAfterItsLastReply();
@@ -147,6 +151,7 @@ void TestVirtualPhotodetector::settingsOutliveTheConnection()
 
 void TestVirtualPhotodetector::countsFollowBaselineAndPrecision()
 {
+    m_device->setLightShow(false);
     TerminalClient client(m_device->portName());
     client.write("<precision 1>");
     client.readLine(kReplyWait);
@@ -166,16 +171,21 @@ void TestVirtualPhotodetector::countsFollowBaselineAndPrecision()
     QCOMPARE(lowered.size(), 40);
     QVERIFY(std::abs(mean(fine) - mean(lowered) - 100000) < 3000);
 
-    client.write("<baseline 16777215>");
+    // Never beyond the detector's own range.
+    client.write("<baseline -16777215>");
     client.readLine(kReplyWait);
     const QList<int> clamped = readCounts(client, 5);
-    QCOMPARE(clamped, QList<int>(5, 0));
+    QCOMPARE(clamped, QList<int>(5, 16777215));
 }
 
 void TestVirtualPhotodetector::zeroTakesAMomentAndSetsTheBaseline()
 {
     m_device->setZeroDuration(300ms);
+    m_device->setLightShow(false);
     TerminalClient client(m_device->portName());
+    const QList<int> dark = readCounts(client, 10);
+    QCOMPARE(dark.size(), 10);
+    QVERIFY2(mean(dark) > 10 * m_device->noiseWidth(), qPrintable(QString::number(mean(dark))));
     client.write("<zero>");
     QCOMPARE(client.readLine(100ms), QByteArray());
 
@@ -184,10 +194,63 @@ void TestVirtualPhotodetector::zeroTakesAMomentAndSetsTheBaseline()
     QVERIFY(match.hasMatch());
     QCOMPARE(match.captured(1).toInt(), m_device->baseline());
     QVERIFY(m_device->baseline() > 0);
+    // A baseline the console can set.
+    QVERIFY(m_device->baseline() <= 10000);
 
     const QList<int> counts = readCounts(client, 10);
     QCOMPARE(counts.size(), 10);
-    QVERIFY(mean(counts) < 2000);
+    QVERIFY2(std::abs(mean(counts)) < 3 * m_device->noiseWidth(),
+        qPrintable(QString::number(mean(counts))));
+}
+
+// Zeroing takes the signal as it is, light and temperature drift included: it must
+// stay within the baseline's range of +-10000 at every moment, while the light
+// still changes enough to be worth watching.
+void TestVirtualPhotodetector::signalStaysWithinTheBaselineRange()
+{
+    double highest = 0.0;
+    double lowest = 1e9;
+    QSet<double> lightLevels;
+    for (double t = 0.0; t < 600.0; t += 0.05) {
+        for (const bool compensated : { true, false }) {
+            const double signal
+                = SimulatedSensor::darkLevelAt(t, compensated) + SimulatedSensor::lightAt(t);
+            highest = std::max(highest, signal);
+            lowest = std::min(lowest, signal);
+        }
+        lightLevels.insert(SimulatedSensor::lightAt(t));
+    }
+    QVERIFY2(highest < 10000.0, qPrintable(QString::number(highest)));
+    QVERIFY2(lowest > 0.0, qPrintable(QString::number(lowest)));
+    QVERIFY2(lightLevels.size() >= 3, qPrintable(QString::number(lightLevels.size())));
+    QVERIFY(lightLevels.contains(0.0));
+}
+
+void TestVirtualPhotodetector::misbehavesOnRequest()
+{
+    TerminalClient client(m_device->portName());
+    m_device->queueSplitReply(QStringLiteral("read"), "<read 98", "7>\r\n", 2s);
+    client.write("<read>");
+    QCOMPARE(client.readLine(1s), QByteArray("<read 98"));
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("7>\r\n"));
+    client.write("<serial?>");
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("<serial 1042>\r\n"));
+
+    // Unasked lines come without any command.
+    m_device->sendUnasked("<temp 30.00>\r\n", 50);
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("<temp 30.00>\r\n"));
+    QCOMPARE(client.readLine(kReplyWait), QByteArray("<temp 30.00>\r\n"));
+    m_device->sendUnasked({}, 0);
+    QVERIFY(m_device->unaskedLinesSent() >= 2);
+
+    m_device->sendEndlessLine();
+    QByteArray endless;
+    // Past the unasked lines still on their way.
+    for (int i = 0; i < 100 && (endless.isEmpty() || endless.endsWith('\n')); ++i)
+        endless = client.readLine(300ms);
+    QVERIFY2(endless.startsWith("<read 1234567890"), endless.left(40).constData());
+    QVERIFY(!endless.contains('\n'));
+    QVERIFY(m_device->bytesSent() > endless.size());
 }
 
 void TestVirtualPhotodetector::mixedCommandsAreOneInvalidCommand()

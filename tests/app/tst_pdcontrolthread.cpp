@@ -4,15 +4,20 @@
 #include "VirtualPhotodetector.h"
 #include "models/PdControlThread.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
+
+// What a misbehaving detector starts doing once measuring is under way.
+using Misbehaviour = std::function<void(VirtualPhotodetector &, PdControlThread &)>;
 
 class TestPdControlThread : public StrictTest
 {
@@ -29,6 +34,8 @@ private slots:
     void unparsableRepliesAreDroppedSilently();
     void lostConnectionEndsTheLoop();
     void detectorFallingSilentEndsTheLoop();
+    void misbehavingDetectorNeverRecordsAWrongNumber_data();
+    void misbehavingDetectorNeverRecordsAWrongNumber();
     void oneSilentReadingIsDroppedOnly();
     void onlyTheLastQueuedBaselineIsWritten();
     void pendingChangesAreWrittenInOrderBeforeTheReading();
@@ -52,6 +59,7 @@ private:
     std::shared_ptr<SiPM> m_detector;
     std::shared_ptr<PdControlThread> m_task;
     QStringList m_events;
+    QList<std::pair<int, double>> m_readings;
     ErrorInfo m_lastError;
 };
 
@@ -66,6 +74,7 @@ void TestPdControlThread::init()
     m_simulator->setZeroDuration(50ms);
     m_detector = std::make_shared<SiPM>(m_simulator->portName(), 115200, 1.0, 1.0);
     m_events.clear();
+    m_readings.clear();
     m_lastError = {};
 }
 
@@ -93,8 +102,11 @@ std::shared_ptr<PdControlThread> TestPdControlThread::makeTask()
         m_events << QStringLiteral("com_error ") + error.kind();
         m_lastError = error;
     });
-    connect(signalObject, &MeasureSignals::data_signal, this,
-        [this](int, double) { m_events << QStringLiteral("data"); });
+    connect(
+        signalObject, &MeasureSignals::data_signal, this, [this](int count, double temperature) {
+            m_events << QStringLiteral("data");
+            m_readings.append({ count, temperature });
+        });
     connect(signalObject, &MeasureSignals::disconnect_pd, this,
         [this] { m_events << QStringLiteral("disconnect_pd"); });
     connect(signalObject, &MeasureSignals::finished, this,
@@ -242,6 +254,118 @@ void TestPdControlThread::detectorFallingSilentEndsTheLoop()
     QVERIFY2(m_lastError.message().endsWith(QLatin1String("gave no reply in 3 readings in a row")),
         qPrintable(m_lastError.message()));
     QVERIFY(m_lastError.text().contains(QLatin1String("caused by ReplyTimeoutError")));
+}
+
+void TestPdControlThread::misbehavingDetectorNeverRecordsAWrongNumber_data()
+{
+    QTest::addColumn<Misbehaviour>("misbehaviour");
+    // Empty: the measurement goes on, for at least `lasting` ms; otherwise the kind of
+    // error that ends it.
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("lasting");
+    QTest::addColumn<QList<double>>("temperatures");
+    // A signal the task must have sent besides readings, if any.
+    QTest::addColumn<QString>("event");
+
+    const QList<double> genuine { 24.5 };
+    const auto reply = [](const char *command, const char *text) {
+        return Misbehaviour([=](VirtualPhotodetector &d, PdControlThread &) {
+            d.setReply(QString::fromLatin1(command), QString::fromLatin1(text));
+        });
+    };
+    const auto unasked = [](const char *line) {
+        return Misbehaviour(
+            [=](VirtualPhotodetector &d, PdControlThread &) { d.sendUnasked(line, 170); });
+    };
+    const QString unreadable = QStringLiteral("UnreadableRepliesError");
+
+    QTest::newRow("count answered with another query's word")
+        << reply("read", "<baseline 31>") << unreadable << 0 << genuine << QString();
+    QTest::newRow("temperature answered with the count's word")
+        << reply("temp?", "<read 777>") << unreadable << 0 << genuine << QString();
+    QTest::newRow("unasked counts while measuring")
+        << unasked("<read 777>\r\n") << QString() << 1000 << genuine << QString();
+    // An unasked line that carries the awaited word and comes before the answer
+    // cannot be told from it; one that names the other query never counts.
+    QTest::newRow("unasked temperatures while measuring")
+        << unasked("<temp 30.00>\r\n") << QString() << 1000 << QList<double> { 24.5, 30.0 }
+        << QString();
+    QTest::newRow("count split across the read time-out") << Misbehaviour(
+        [](VirtualPhotodetector &d, PdControlThread &) {
+            d.queueSplitReply(QStringLiteral("read"), "<read 98", "7>\r\n", 1500ms);
+        }) << QString() << 0 << genuine << QString();
+    QTest::newRow("counts beyond the detector's range") << Misbehaviour([](VirtualPhotodetector &d,
+                                                                            PdControlThread &) {
+        d.queueReplies(QStringLiteral("read"),
+            { "<read 16777216>", "<read 2147483647>", "<read 1234567890>", "<read -16777216>" });
+    }) << QString() << 0 << genuine << QString();
+    QTest::newRow("every count with an exponent")
+        << reply("read", "<read 1e3>") << unreadable << 0 << genuine << QString();
+    QTest::newRow("every count of twenty digits")
+        << reply("read", "<read 12345678901234567890>") << unreadable << 0 << genuine << QString();
+    QTest::newRow("every reply not UTF-8") << Misbehaviour(
+        [](VirtualPhotodetector &d, PdControlThread &) {
+            d.setFault(VirtualPhotodetector::Fault::InvalidUtf8);
+        }) << unreadable << 0 << genuine << QString();
+    QTest::newRow("endless bytes without a line end")
+        << Misbehaviour([](VirtualPhotodetector &d, PdControlThread &) { d.sendEndlessLine(); })
+        << unreadable << 0 << genuine << QString();
+    QTest::newRow("every other count unreadable, for longer than the loop bears a run of them")
+        << Misbehaviour([](VirtualPhotodetector &d, PdControlThread &) {
+               QStringList replies;
+               for (int i = 0; i < 20000; ++i)
+                   replies << QStringLiteral("<read 1e3>") << QStringLiteral("<read 4242>");
+               d.queueReplies(QStringLiteral("read"), replies);
+           })
+        << QString() << 4000 << genuine << QString();
+    QTest::newRow("zeroing answered with another word") << Misbehaviour(
+        [](VirtualPhotodetector &d, PdControlThread &task) {
+            d.setReply(QStringLiteral("zero"), QStringLiteral("<baseline 4980>"));
+            task.setAutoZero();
+        }) << QString() << 0 << genuine << QStringLiteral("baseline 4980");
+}
+
+// Each row: two good readings, then the detector misbehaves. Every reading recorded
+// must be the device's answer to its own command.
+void TestPdControlThread::misbehavingDetectorNeverRecordsAWrongNumber()
+{
+    QFETCH(Misbehaviour, misbehaviour);
+    QFETCH(QString, ending);
+    QFETCH(int, lasting);
+    QFETCH(QList<double>, temperatures);
+    QFETCH(QString, event);
+    m_simulator->setReply(QStringLiteral("read"), QStringLiteral("<read 4242>"));
+    m_simulator->setReply(QStringLiteral("temp?"), QStringLiteral("<temp 24.50>"));
+    m_task = makeTask();
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(dataCount() >= 2, 10000);
+
+    QElapsedTimer clock;
+    clock.start();
+    misbehaviour(*m_simulator, *m_task);
+    if (ending.isEmpty()) {
+        const int before = dataCount();
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= lasting && dataCount() >= before + 20, 60000);
+        m_task->stopThread();
+        waitForEnd();
+        QCOMPARE(m_events.last(), QStringLiteral("finished"));
+        QCOMPARE(m_events.filter(QStringLiteral("com_error")), QStringList());
+    } else {
+        waitForEnd();
+        QCOMPARE(
+            m_events.mid(m_events.size() - 2), QStringList({ "com_error " + ending, "finished" }));
+        QVERIFY2(m_lastError.message().contains(QLatin1String("cannot be read")),
+            qPrintable(m_lastError.message()));
+        // No sooner than three read time-outs of 1 s.
+        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    }
+    QVERIFY(!m_detector->isConnected());
+    for (const auto &[count, temperature] : std::as_const(m_readings)) {
+        QCOMPARE(count, 4242);
+        QVERIFY2(temperatures.contains(temperature), qPrintable(QString::number(temperature)));
+    }
+    if (!event.isEmpty())
+        QVERIFY2(m_events.contains(event), qPrintable(m_events.join(QStringLiteral(", "))));
 }
 
 void TestPdControlThread::oneSilentReadingIsDroppedOnly()

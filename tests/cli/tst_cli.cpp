@@ -135,6 +135,7 @@ private slots:
     void reconnectReadsOnWithTheSameDetector();
     void reconnectGivesUpAfterItsTime();
     void markersFromStandardInput();
+    void unreadableRepliesEndTheReading();
     void logsToItsOwnFile();
 
 private:
@@ -693,6 +694,21 @@ void TestCli::markersFromStandardInput()
     QCOMPARE(events,
         QStringList({ "marker 1: sample in", "\"marker 2: lamp off, shutter \"\"closed\"\"\"",
             "marker 3", "marker 4: a b" }));
+}
+
+// Ends once no reply has given a value for three of the driver's 5 s read time-outs.
+void TestCli::unreadableRepliesEndTheReading()
+{
+    m_simulator->setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
+    const Finished done = run({ "--port", port(), "read", "--count", "5" });
+    QCOMPARE(done.exitStatus, QProcess::NormalExit);
+    QCOMPARE(done.exitCode, 1);
+    QCOMPARE(linesOf(done.err).size(), 1);
+    QVERIFY2(done.err.contains(
+                 "replies of the photodetector at " + port().toLatin1() + " cannot be read"),
+        done.err.constData());
+    // The header at most: no row.
+    QVERIFY2(linesOf(done.out).size() <= 1, done.out.constData());
 }
 
 void TestCli::logsToItsOwnFile()

@@ -138,6 +138,8 @@ private slots:
     void savingWritesThePlottedCounts();
     void detectorVanishingMidMeasurementIsReported();
     void silentDetectorGoesToTheErrorHook();
+    void unreadableRepliesAreReported();
+    void simulatedDetectorZeroedReadsNearZero();
     void baselineAboveTheLimitIsSetToTheLimit();
     void settingsComeBackAtTheNextStart();
     void updateCheckOnStartupRunsOnce();
@@ -355,6 +357,68 @@ void TestConsole::silentDetectorGoesToTheErrorHook()
     QVERIFY(!window->pd_presenter->hasDetector());
     QVERIFY(!window->tool_bar_view->connect_action->isChecked());
     QVERIFY(!window->tool_bar_view->run_action->isEnabled());
+}
+
+void TestConsole::unreadableRepliesAreReported()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 3, 20000);
+
+    // About 15 s: three of the driver's read time-outs.
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
+    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Communication Error")), 60000);
+    QCOMPARE(openMessageBox(QStringLiteral("Communication Error"))->text(),
+        "The photodetector's replies cannot be read, so the measurement was stopped. Check the "
+        "detector and its cable, then connect again.");
+    const MainToolBar *toolbar = window->tool_bar_view;
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->hasDetector(), 10000);
+    QVERIFY(!toolbar->connect_action->isChecked());
+    QVERIFY(!toolbar->run_action->isChecked());
+    QVERIFY(!toolbar->run_action->isEnabled());
+    QVERIFY(toolbar->search_action->isEnabled());
+    QVERIFY(m_hooked.isEmpty());
+}
+
+void TestConsole::simulatedDetectorZeroedReadsNearZero()
+{
+    // A steady light, so that what zeroing removes stays removed.
+    m_device->setLightShow(false);
+    const auto window = start();
+    waitForConnection(*window);
+    const MainToolBar *toolbar = window->tool_bar_view;
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    // QVERIFY leaves only the lambda: the caller checks for a failure.
+    const auto measure = [&] {
+        readings.clear();
+        toolbar->run_action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 50, 20000);
+        toolbar->run_action->trigger();
+        QVERIFY(window->thread_pool.waitForDone(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->isRunning(), 10000);
+    };
+    const auto mean = [&readings] {
+        double sum = 0.0;
+        for (const QList<QVariant> &reading : std::as_const(readings))
+            sum += static_cast<double>(reading.at(1).toLongLong());
+        return sum / static_cast<double>(readings.size());
+    };
+    const double noise = m_device->noiseWidth();
+
+    measure();
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(mean() > 10 * noise, qPrintable(QString::number(mean())));
+
+    toolbar->auto_baseline_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(toolbar->run_action->isEnabled(), 20000);
+    QCOMPARE(toolbar->baseline_spinbox->value(), m_device->baseline());
+    QVERIFY(std::abs(m_device->baseline()) < 10000);
+
+    measure();
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(std::abs(mean()) < 3 * noise, qPrintable(QString::number(mean())));
 }
 
 void TestConsole::baselineAboveTheLimitIsSetToTheLimit()

@@ -99,6 +99,8 @@ private slots:
     void lengthTenKeepsNewestAtOneToTen();
     void shrinkingKeepsNewestGrowingLosesNone();
     void readingsAreDrawnOncePerFrame();
+    void readingsKeepTheTimeTheyArrived();
+    void countBeyondThePlotIsReportedNotPlotted();
     void zeroButtonOnEmptyPlotSpringsBack();
     void zeroingShiftsAndRestores();
     void setZeroStateTogglesButton();
@@ -197,6 +199,57 @@ void TestDataPlotPresenter::readingsAreDrawnOncePerFrame()
     QVERIFY2(replots.count() <= 4, qPrintable(QString::number(replots.count())));
     QCOMPARE(console.plot.signal_plot->xAxis->range(), QCPRange(1, 1000));
     QCOMPARE(console.plot.signal_plot->yAxis->range(), QCPRange(0, 96));
+}
+
+void TestDataPlotPresenter::readingsKeepTheTimeTheyArrived()
+{
+    Console console;
+    qint64 now = 5'000'000;
+    console.presenter.setClock([&now] { return now; });
+    QList<qint64> arrivals;
+    for (qint64 count = 1; count <= 15; ++count) {
+        now += count * count;
+        arrivals << now;
+        console.presenter.updatePlot(count);
+    }
+    const SignalBuffer &buffer = console.presenter.signal_data();
+    const auto times = [&buffer] {
+        QList<qint64> found;
+        for (qsizetype position = 0; position < buffer.size(); ++position)
+            found << buffer.timeAt(position);
+        return found;
+    };
+    QList<qint64> expected;
+    for (const qint64 arrival : arrivals.mid(5))
+        expected << arrival - arrivals.first();
+
+    // Shortened to the newest ten and zeroed, the readings keep their times, counted
+    // from the first reading.
+    console.setLength(10);
+    console.presenter.setZero(3);
+    QCOMPARE(console.buffer(), QList<qint64>({ 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
+    QCOMPARE(times(), expected);
+
+    // After clearing, the clock starts again with the next reading.
+    console.presenter.resetPlot();
+    now += 60'000;
+    console.append({ 42 });
+    QCOMPARE(times(), QList<qint64>({ 0 }));
+}
+
+void TestDataPlotPresenter::countBeyondThePlotIsReportedNotPlotted()
+{
+    Console console;
+    console.append({ 7 });
+    const qint64 beyond = SignalBuffer::VALUE_LIMIT + 1;
+    QTest::ignoreMessage(QtWarningMsg,
+        qPrintable(QStringLiteral("Count %1 lies beyond the plot's range of %2; not plotted")
+                       .arg(beyond)
+                       .arg(SignalBuffer::VALUE_LIMIT)));
+
+    console.append({ beyond });
+
+    QCOMPARE(console.buffer(), QList<qint64>({ 7 }));
 }
 
 void TestDataPlotPresenter::zeroButtonOnEmptyPlotSpringsBack()

@@ -204,7 +204,7 @@ void TestReducedCurve::keepsEdgeNeighboursAndEnds()
 {
     SignalBuffer data(1000);
     for (qint64 value = 0; value < 1000; ++value)
-        data.append(value % 10 == 3 ? -value : value);
+        QVERIFY(data.append(value % 10 == 3 ? -value : value, value) == SignalBuffer::Append::Kept);
 
     // Zoomed in between 100.5 and 120.5 over 400 pixels, each sample in a column of
     // its own: every sample inside, the two neighbours just outside, the ends and
