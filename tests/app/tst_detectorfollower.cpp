@@ -153,6 +153,9 @@ void TestDetectorFollower::measurementsEndingWith_data()
     QTest::newRow("no reply") << Misbehaviour([](VirtualPhotodetector &device) {
         device.fallSilentAfter(0);
     }) << true;
+    QTest::newRow("replies that cannot be read") << Misbehaviour([](VirtualPhotodetector &device) {
+        device.setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
+    }) << false;
 }
 
 void TestDetectorFollower::measurementsEndingWith()

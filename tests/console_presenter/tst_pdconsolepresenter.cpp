@@ -88,6 +88,7 @@ private slots:
     void lostDetectorComesBackOnAnotherPort();
     void endingTheWait_data();
     void endingTheWait();
+    void unreadableRepliesAreNotWaitedFor();
 
 private:
     void connectDetector(double timeout = 1.0);
@@ -566,6 +567,28 @@ void TestPdConsolePresenter::endingTheWait()
     QCOMPARE(m_presenter->hasDetector(), commError);
     QVERIFY(!m_presenter->isReconnecting());
     QVERIFY(!m_presenter->isRunning());
+}
+
+// The detector is there but makes no sense: searching for it elsewhere would not help.
+void TestPdConsolePresenter::unreadableRepliesAreNotWaitedFor()
+{
+    const ListedPorts ports({ m_device->portName() });
+    m_presenter->setPortLister(ports.lister());
+    m_presenter->setReconnect(true);
+    connectFollowedDetector({ 0, false, 2 });
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    QSignalSpy lost(m_presenter.get(), &PdConsolePresenter::detector_lost_signal);
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 3, 20000);
+
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
+    QVERIFY(commErrors.wait(30000));
+    QVERIFY2(commErrors.first().first().toString().contains(QStringLiteral("cannot be read")),
+        qPrintable(commErrors.first().first().toString()));
+    waitUntilIdle();
+    QVERIFY(lost.isEmpty());
+    QVERIFY(!m_presenter->isReconnecting());
 }
 
 QTEST_MAIN(TestPdConsolePresenter)
