@@ -9,6 +9,7 @@
 #include "SiPM.h"
 #include "StandardOutput.h"
 #include "UsageError.h"
+#include "models/BrokerAddress.h"
 #include "usb_ids.h"
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"
@@ -168,8 +169,9 @@ int Cli::run(const QStringList &arguments)
     if (invocation.text)
         return printText(*invocation.text);
     openLog(invocation.debug);
-    log_message(
-        lcCli(), QStringLiteral("Running: %1").arg(arguments.mid(1).join(QLatin1Char(' '))));
+    log_message(lcCli(),
+        QStringLiteral("Running: %1")
+            .arg(BrokerAddress::maskPasswords(arguments.mid(1).join(QLatin1Char(' ')))));
     const int status = execute(invocation);
     log_message(lcCli(), QStringLiteral("Exit status %1").arg(status));
     Log::close();

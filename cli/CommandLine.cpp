@@ -28,6 +28,11 @@ const QString COUNT = QStringLiteral("count");
 const QString DURATION = QStringLiteral("duration");
 const QString OUTPUT = QStringLiteral("output");
 const QString OVERWRITE = QStringLiteral("overwrite");
+const QString FORMAT = QStringLiteral("format");
+const QString PUBLISH = QStringLiteral("publish");
+const QString QOS = QStringLiteral("qos");
+const QString CA_FILE = QStringLiteral("cafile");
+const QString PASSWORD_FILE = QStringLiteral("password-file");
 const QString RECONNECT = QStringLiteral("reconnect");
 const QString MARKERS_FROM_STDIN = QStringLiteral("markers-from-stdin");
 
@@ -58,8 +63,11 @@ const QList<CommandEntry> &commandEntries()
                 "--duration seconds, or Ctrl-C. Each reading is one row: local time,\n"
                 "seconds since the start, raw count, count, temperature and an event\n"
                 "column, empty for readings. Without --output the rows go to standard\n"
-                "output as CSV with a header. With --reconnect, a detector that goes\n"
-                "away is waited for (by product id and serial number, on any port\n"
+                "output as CSV with a header, or as one JSON object per line with\n"
+                "--format jsonl. --publish sends every reading to an MQTT broker as\n"
+                "well; a password not in the address is read from --password-file or\n"
+                "the variable VELMORA_MQTT_PASSWORD. With --reconnect, a detector that\n"
+                "goes away is waited for (by product id and serial number, on any port\n"
                 "unless --port names one) and the reading goes on when it is back.") },
         { Command::Get, QStringLiteral("get"), QStringLiteral("get [options] <setting>"),
             QStringLiteral("Print a setting or a reading of the photodetector."),
@@ -121,6 +129,25 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
             QStringLiteral("file") });
         parser.addOption(
             { OVERWRITE, QStringLiteral("Replace the --output file when it exists.") });
+        parser.addOption({ FORMAT,
+            QStringLiteral("Standard output's form: csv (the default) or jsonl, one JSON "
+                           "object per line."),
+            QStringLiteral("form") });
+        parser.addOption({ PUBLISH,
+            QStringLiteral("Publish every reading to the MQTT broker at <url>: "
+                           "mqtt://[user[:password]@]host[:port][/prefix], or mqtts:// for "
+                           "TLS."),
+            QStringLiteral("url") });
+        parser.addOption(
+            { QOS, QStringLiteral("The MQTT QoS of the readings: 0 or 1 (the default)."),
+                QStringLiteral("qos") });
+        parser.addOption({ CA_FILE,
+            QStringLiteral("Verify an mqtts:// broker against the CA certificates in <file> "
+                           "instead of the system's."),
+            QStringLiteral("file") });
+        parser.addOption({ PASSWORD_FILE,
+            QStringLiteral("Read the broker's password from the first line of <file>."),
+            QStringLiteral("file") });
         parser.addOption({ RECONNECT,
             QStringLiteral("Wait up to <seconds> for a detector that went away, and read on "
                            "when it is back."),
@@ -286,6 +313,59 @@ QStringList withNegativeNumbersLast(const QStringList &arguments)
     return others + QStringList { QStringLiteral("--") } + numbers;
 }
 
+void readOutputForm(Invocation &invocation, const QCommandLineParser &parser)
+{
+    if (!parser.isSet(FORMAT))
+        return;
+    const QString form = parser.value(FORMAT);
+    if (form != QLatin1String("csv") && form != QLatin1String("jsonl"))
+        throw UsageError(QStringLiteral("--format takes csv or jsonl, not '%1'.").arg(form),
+            QStringLiteral("read"));
+    if (invocation.output)
+        throw UsageError(QStringLiteral("--format is for standard output; the --output file's "
+                                        "suffix chooses its own form."),
+            QStringLiteral("read"));
+    invocation.format
+        = form == QLatin1String("jsonl") ? Invocation::Format::Jsonl : Invocation::Format::Csv;
+}
+
+void readPublishing(Invocation &invocation, const QCommandLineParser &parser)
+{
+    if (!parser.isSet(PUBLISH)) {
+        for (const QString &option : { QOS, CA_FILE, PASSWORD_FILE }) {
+            if (parser.isSet(option))
+                throw UsageError(
+                    QStringLiteral("--%1 needs --publish.").arg(option), QStringLiteral("read"));
+        }
+        return;
+    }
+    try {
+        invocation.publish = BrokerAddress::parse(parser.value(PUBLISH));
+    } catch (const InvalidValueError &error) {
+        throw UsageError(error.message(), QStringLiteral("read"));
+    }
+    if (parser.isSet(QOS)) {
+        const QString qos = parser.value(QOS);
+        if (qos != QLatin1String("0") && qos != QLatin1String("1"))
+            throw UsageError(
+                QStringLiteral("--qos takes 0 or 1, not '%1'.").arg(qos), QStringLiteral("read"));
+        invocation.qos = qos.toInt();
+    }
+    if (parser.isSet(CA_FILE)) {
+        if (!invocation.publish->tls)
+            throw UsageError(
+                QStringLiteral("--cafile is for an mqtts:// broker."), QStringLiteral("read"));
+        invocation.ca_file = parser.value(CA_FILE);
+    }
+    if (parser.isSet(PASSWORD_FILE)) {
+        if (invocation.publish->user.isEmpty() || !invocation.publish->password.isEmpty())
+            throw UsageError(QStringLiteral("--password-file needs a broker address with a user "
+                                            "name and without a password."),
+                QStringLiteral("read"));
+        invocation.password_file = parser.value(PASSWORD_FILE);
+    }
+}
+
 void readCommandOptions(Invocation &invocation, const QCommandLineParser &parser)
 {
     if (invocation.command != Command::List && parser.isSet(PORT))
@@ -315,6 +395,8 @@ void readCommandOptions(Invocation &invocation, const QCommandLineParser &parser
             }
         }
         invocation.overwrite = parser.isSet(OVERWRITE);
+        readOutputForm(invocation, parser);
+        readPublishing(invocation, parser);
         break;
     case Command::Get:
     case Command::Set:

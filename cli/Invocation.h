@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/BrokerAddress.h"
+
 #include <QString>
 
 #include <chrono>
@@ -10,6 +12,7 @@ struct Invocation
 {
     enum class Command { List, Read, Get, Set, Zero };
     enum class Setting { Baseline, TempComp, Precision, Temperature, Firmware };
+    enum class Format { Csv, Jsonl };
 
     Command command = Command::List;
     bool simulate = false;
@@ -31,6 +34,14 @@ struct Invocation
     std::optional<std::chrono::milliseconds> reconnect;
     // Each line of standard input becomes a marker row.
     bool markers_from_stdin = false;
+    // The form of the rows on standard output.
+    Format format = Format::Csv;
+    // The broker every reading is published to as well, with its QoS, its CA file for
+    // TLS and a file holding the password.
+    std::optional<BrokerAddress> publish;
+    int qos = 1;
+    std::optional<QString> ca_file;
+    std::optional<QString> password_file;
     // get, set
     Setting setting = Setting::Baseline;
     // set: the baseline, the precision, or 1 and 0 for temperature compensation on and off.

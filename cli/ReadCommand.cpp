@@ -1,14 +1,17 @@
 #include "ReadCommand.h"
 
 #include "FileAccessError.h"
+#include "PublisherSettings.h"
 #include "SiPM.h"
 #include "StandardInputLines.h"
+#include "StandardOutput.h"
 #include "TavrinError.h"
 #include "models/PdControlThread.h"
 #include "models/RecordingEvent.h"
 #include "util/LoggingFunctions.h"
 #include "util/TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -62,6 +65,7 @@ std::optional<ErrorInfo> ReadCommand::exec()
         _stop();
     });
     _openOutput();
+    _openPublisher();
     if (m_invocation.markers_from_stdin) {
         m_markers = std::make_unique<StandardInputLines>();
         connect(m_markers.get(), &StandardInputLines::line, this, &ReadCommand::_mark);
@@ -72,6 +76,7 @@ std::optional<ErrorInfo> ReadCommand::exec()
     m_loop.exec();
     m_pool.waitForDone();
     m_recorder.finish();
+    _finishPublishing();
     log_message(lcRead(), QStringLiteral("Read %1 rows").arg(m_rows));
     return m_error;
 }
@@ -79,7 +84,7 @@ std::optional<ErrorInfo> ReadCommand::exec()
 void ReadCommand::_openOutput()
 {
     if (!m_invocation.output) {
-        m_printer.emplace();
+        m_printer.emplace(m_invocation.format);
         return;
     }
     const QString path = *m_invocation.output;
@@ -99,6 +104,8 @@ void ReadCommand::_receive(int count, double temperature)
             m_printer->print(count, temperature);
         else
             m_recorder.record(count, count, temperature);
+        if (m_publisher)
+            m_publisher->publish(count, count, temperature);
     } catch (...) {
         _fail(ErrorInfo::fromCurrentException());
         return;
@@ -210,4 +217,64 @@ void ReadCommand::_fail(const ErrorInfo &error)
     if (!m_error)
         m_error = error;
     _stop();
+}
+
+void ReadCommand::_openPublisher()
+{
+    if (!m_invocation.publish)
+        return;
+    SiPM &detector = *m_task->detector();
+    const ReadingPublisher::Device device { detector.product_id(), detector.serial_number(),
+        detector.firmware().toString() };
+    m_publisher = std::make_unique<ReadingPublisher>(publisher_settings(m_invocation), device);
+    connect(m_publisher.get(), &ReadingPublisher::stateChanged, this,
+        &ReadCommand::_publisherStateChanged);
+    m_publisher->start();
+}
+
+void ReadCommand::_publisherStateChanged(ReadingPublisher::State state, const QString &message)
+{
+    switch (state) {
+    case ReadingPublisher::State::Away:
+        m_brokerAway = true;
+        StandardOutput::printError(message);
+        break;
+    case ReadingPublisher::State::Connected:
+        // Said only when the broker is back; the first connection is no news.
+        if (std::exchange(m_brokerAway, false))
+            StandardOutput::printError(message);
+        break;
+    case ReadingPublisher::State::Refused:
+        _fail(ErrorInfo(QStringLiteral("BrokerError"), message, { message + QLatin1Char('\n') }));
+        break;
+    case ReadingPublisher::State::Connecting:
+    case ReadingPublisher::State::Stopped:
+        break;
+    }
+}
+
+// The rows are all out; the broker gets a while to take the readings still queued.
+void ReadCommand::_finishPublishing()
+{
+    if (!m_publisher)
+        return;
+    m_publisher->wait(m_error ? std::chrono::milliseconds(0) : PUBLISH_PATIENCE);
+    // A refusal that came after the last row still ends the run with its message.
+    QCoreApplication::sendPostedEvents(m_publisher.get());
+    const qint64 undelivered = m_publisher->waiting();
+    const qint64 dropped = m_publisher->dropped();
+    log_message(lcRead(),
+        QStringLiteral("Published %1 readings to %2")
+            .arg(m_publisher->published())
+            .arg(m_publisher->broker().display()));
+    if (m_error || (undelivered == 0 && dropped == 0))
+        return;
+    const QString message
+        = QStringLiteral("%1 readings did not reach the broker at %2: %3 dropped while it was "
+                         "away, %4 still waiting at the end.")
+              .arg(undelivered + dropped)
+              .arg(m_publisher->broker().display())
+              .arg(dropped)
+              .arg(undelivered);
+    m_error = ErrorInfo(QStringLiteral("BrokerError"), message, { message + QLatin1Char('\n') });
 }

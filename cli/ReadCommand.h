@@ -7,6 +7,7 @@
 #include "TavrinDeviceDetails.h"
 #include "models/DetectorFollower.h"
 #include "models/DetectorSettings.h"
+#include "models/ReadingPublisher.h"
 #include "models/ReadingRecorder.h"
 
 #include <QElapsedTimer>
@@ -25,9 +26,11 @@ class TerminationSignals;
 
 // The console's measurement loop on the command line: every reading of the measurement
 // task becomes one row, on standard output or in a recording, until the count, the
-// duration, SIGINT or SIGTERM ends the measurement, or an error does. With reconnecting,
-// a detector that went away is searched for through lister and read on when it is back,
-// its settings restored; the gap is marked with two event rows.
+// duration, SIGINT or SIGTERM ends the measurement, or an error does. With --publish,
+// every reading goes to the broker as well; the broker away does not stop the reading,
+// the broker refusing it does. With reconnecting, a detector that went away is searched
+// for through lister and read on when it is back, its settings restored; the gap is
+// marked with two event rows.
 class ReadCommand : public QObject
 {
     Q_OBJECT
@@ -45,9 +48,15 @@ public:
     // may not be replaced.
     std::optional<ErrorInfo> exec();
 
+    // How long the end of a reading waits for the broker to take what is queued.
+    static constexpr std::chrono::milliseconds PUBLISH_PATIENCE { 10000 };
+
 private:
     void _setTask(std::shared_ptr<PdControlThread> task);
     void _openOutput();
+    void _openPublisher();
+    void _publisherStateChanged(ReadingPublisher::State state, const QString &message);
+    void _finishPublishing();
     void _receive(int count, double temperature);
     void _comError(const ErrorInfo &error);
     void _taskEnded();
@@ -65,6 +74,8 @@ private:
     std::unique_ptr<StandardInputLines> m_markers;
     ReadingRecorder m_recorder;
     std::optional<ReadingPrinter> m_printer;
+    std::unique_ptr<ReadingPublisher> m_publisher;
+    bool m_brokerAway = false;
     QEventLoop m_loop;
     QTimer m_duration;
     qint64 m_rows = 0;

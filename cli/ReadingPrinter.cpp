@@ -4,8 +4,11 @@
 
 #include <QDateTime>
 
-ReadingPrinter::ReadingPrinter()
+ReadingPrinter::ReadingPrinter(Invocation::Format format)
+    : m_format(format)
 {
+    if (m_format == Invocation::Format::Jsonl)
+        return;
     QByteArray header;
     ReadingRow::appendHeader(header);
     StandardOutput::write(header);
@@ -27,6 +30,13 @@ void ReadingPrinter::_print(ReadingRow row)
     row.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_started);
     QByteArray line;
-    row.appendLine(line, DataFormat::Csv);
+    if (m_format == Invocation::Format::Jsonl) {
+        if (!row.isEvent())
+            ++m_seq;
+        row.appendJson(line, m_seq);
+        line += '\n';
+    } else {
+        row.appendLine(line, DataFormat::Csv);
+    }
     StandardOutput::write(line);
 }

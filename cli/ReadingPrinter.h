@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Invocation.h"
 #include "models/ReadingRow.h"
 
 #include <QString>
@@ -7,14 +8,15 @@
 
 #include <chrono>
 
-// Writes readings to standard output as CSV rows with a header, each row the moment
-// it comes, in the form of a recording, so that the output can feed another program.
+// Writes readings to standard output, each row the moment it comes, so that the output
+// can feed another program: as CSV rows with a header in the form of a recording, or as
+// one JSON object per line, the readings numbered from 1.
 class ReadingPrinter
 {
 public:
-    // Writes the header. Throws FileAccessError, as every write does, when standard
+    // Writes the CSV header. Throws FileAccessError, as every write does, when standard
     // output refuses it.
-    ReadingPrinter();
+    explicit ReadingPrinter(Invocation::Format format = Invocation::Format::Csv);
 
     void print(qint64 count, double temperature);
     // A row of its own with the event's text and empty count fields.
@@ -23,5 +25,7 @@ public:
 private:
     void _print(ReadingRow row);
 
+    const Invocation::Format m_format;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    qint64 m_seq = 0;
 };

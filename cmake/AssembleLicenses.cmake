@@ -16,7 +16,7 @@ set(gpl3_text /usr/share/common-licenses/GPL-3)
 # The Qt modules the program links, directly or through QCustomPlot.
 set(qt_packages
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6concurrent6
-  libqt6printsupport6 libqt6serialport6 libqt6svg6 libqt6svgwidgets6)
+  libqt6printsupport6 libqt6serialport6 libqt6svg6 libqt6svgwidgets6 libqt6dbus6)
 
 function(read_required path out)
   if(NOT EXISTS "${path}")
@@ -88,6 +88,10 @@ endforeach()
 
 read_required("${doc_dir}/libqcustomplot2.1-qt6/copyright" text)
 append_section(third_party "QCustomPlot (libqcustomplot2.1-qt6)" "${text}")
+read_required("${doc_dir}/libmosquitto1/copyright" text)
+append_section(third_party "Mosquitto client library (libmosquitto1)" "${text}")
+read_required("${doc_dir}/libqt6keychain1/copyright" text)
+append_section(third_party "QtKeychain (libqt6keychain1)" "${text}")
 read_required("${doc_dir}/fonts-open-sans/copyright" text)
 append_section(third_party "Open Sans (fonts-open-sans)" "${text}")
 read_required("${THIRD_PARTY_DIR}/phosphor-icons/package/LICENSE" text)

@@ -11,6 +11,10 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6 libqcustomplot-doc
   libgl1-mesa-dev fonts-open-sans
   xvfb xauth help2man
+  libmosquitto-dev qtkeychain-qt6-dev
+  mosquitto openssl
+  # The plotting libraries velmora-bench --peers measures the console beside.
+  python3-pyqtgraph python3-pyqt6 qt6-charts-dev libqt6opengl6-dev
 )
 # Extra packages a caller needs, such as lintian for scripts/package.sh.
 packages+=("$@")

@@ -12,6 +12,7 @@
 #include "presenters/DataPlotPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
+#include "presenters/PublishingPresenter.h"
 #include "presenters/RecordingPresenter.h"
 #include "presenters/ToolBarPresenter.h"
 #include "util/LoggingFunctions.h"
@@ -24,7 +25,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -83,6 +83,12 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
           [this] {
               return main_view->console_tab->plot_controls->showSaveDialog(
                   pd_presenter->plot_presenter()->save_dir());
+          },
+          this))
+    , publishing_presenter(new PublishingPresenter(
+          menu_bar_view->publish_action, status_bar_view,
+          [this](const PublishDialog::Choice &choice, const QString &note) {
+              return _askBroker(choice, note);
           },
           this))
     , m_update_url(std::move(update_url))
@@ -155,6 +161,22 @@ void MainWindow::_connectSignals()
         [this](const QString &message, const ErrorInfo &error) {
             main_view->showErrorDialog(tr("Recording Stopped"), message, error.trace());
         });
+    connect(menu_bar_presenter, &MenuBarPresenter::publish_signal, publishing_presenter,
+        &PublishingPresenter::togglePublishing);
+    connect(pd_presenter, &PdConsolePresenter::reading_signal, publishing_presenter,
+        &PublishingPresenter::publish);
+    connect(pd_presenter, &PdConsolePresenter::disconnect_signal, publishing_presenter,
+        &PublishingPresenter::detectorGone);
+    connect(publishing_presenter, &PublishingPresenter::failed_signal, this,
+        [this](const QString &message) {
+            main_view->showWarningDialog(message, tr("Publishing Stopped"));
+        });
+    connect(publishing_presenter, &PublishingPresenter::keyring_failed_signal, this,
+        [this](const QString &message) {
+            main_view->showWarningDialog(message, tr("Password Not Remembered"));
+        });
+    connect(publishing_presenter, &PublishingPresenter::notice_signal, status_bar_view,
+        [this](const QString &message) { status_bar_view->showMessage(message); });
     _connectReconnecting();
     // Saved plot colours show at once.
     connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
@@ -297,13 +319,17 @@ void MainWindow::connectToPd(const QString &address)
         const int precision = detector->precision();
         // The console must hold the detector before the toolbar shows the baseline,
         // which writes it back to the detector.
-        const QVariant listed = tool_bar_view->address_box->currentData();
-        if (listed.canConvert<TavrinDeviceDetails>()
-            && listed.value<TavrinDeviceDetails>().address() == address)
-            pd_presenter->connectPd(
-                detector, listed.value<TavrinDeviceDetails>(), { baseline, temp_comp, precision });
+        // The detector as the search named it: what reconnecting follows.
+        const std::optional<TavrinDeviceDetails> device = tool_bar_presenter->currentDevice();
+        if (device && device->address() == address)
+            pd_presenter->connectPd(detector, *device, { baseline, temp_comp, precision });
         else
             pd_presenter->connectPd(detector);
+        if (device) {
+            const std::optional<Version> firmware = device->firmware();
+            publishing_presenter->setDevice({ device->product_id(), device->serial_no(),
+                firmware ? firmware->toString() : QString() });
+        }
         tool_bar_presenter->setBaseline(baseline);
         tool_bar_presenter->setTempComp(temp_comp);
         tool_bar_presenter->setPrecision(precision);
@@ -359,6 +385,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         QCoreApplication::sendPostedEvents(pd_presenter);
     }
     recording_presenter->finishRecording();
+    publishing_presenter->finishPublishing();
     menu_bar_presenter->closeChildWindows();
     event->accept();
 }
@@ -369,4 +396,14 @@ bool MainWindow::_confirmClose()
                QStringLiteral("Measurement is still running, close anyway?"),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+std::optional<PublishDialog::Choice> MainWindow::_askBroker(
+    const PublishDialog::Choice &choice, const QString &note)
+{
+    PublishDialog dialog(this);
+    dialog.setChoice(choice, note);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
 }

@@ -3,17 +3,21 @@
 #include "ErrorInfo.h"
 #include "SerialPortEntry.h"
 #include "util/Defaults.h"
+#include "views/PublishDialog.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
 
+#include <optional>
+
 class CentralWidget;
 class MainToolBar;
 class MenuBar;
 class MenuBarPresenter;
 class PdConsolePresenter;
+class PublishingPresenter;
 class RecordingPresenter;
 class StatusBar;
 class ToolBarPresenter;
@@ -46,6 +50,7 @@ public:
     PdConsolePresenter *const pd_presenter;
     UpdateCheck *const update_check;
     RecordingPresenter *const recording_presenter;
+    PublishingPresenter *const publishing_presenter;
 
     QString theme() const { return m_theme; }
 
@@ -71,6 +76,8 @@ private:
     void _placeWithin(const QRect &wanted, const QRect &area);
     void _writeWindowConfig();
     bool _confirmClose();
+    std::optional<PublishDialog::Choice> _askBroker(
+        const PublishDialog::Choice &choice, const QString &note);
 
     const QUrl m_update_url;
     QString m_theme = QStringLiteral("dark");

@@ -8,6 +8,7 @@
 #include "SiPM.h"
 #include "SimulatedSensor.h"
 #include "SingleYPlot.h"
+#include "SteadyFeed.h"
 #include "VirtualPhotodetector.h"
 #include "presenters/DataPlotPresenter.h"
 #include "views/console_views/PlotControlWidget.h"
@@ -57,29 +58,37 @@ QJsonObject ReadingBench::run()
 
     // Readings as the task's data_signal delivers them, each followed by whatever
     // the event loop then does: the redraw when its timer is due, and the painting.
-    Durations readings;
+    SteadyFeed feed(m_options.rate, m_options.seconds);
     Durations withRedraw;
-    const auto period = qint64(1e9 / m_options.rate);
-    const auto window = qint64(m_options.seconds * 1e9);
-    readings.reserve(window / period + 1);
-    const int redrawsBefore = redraws;
-    QElapsedTimer clock;
-    clock.start();
-    for (qint64 due = 0; due < window; due += period) {
-        const int count = sensor.count();
-        const double temperature = sensor.temperature();
-        while (clock.nsecsElapsed() < due) { }
-        const int redrawsNow = redraws;
-        const qint64 began = clock.nsecsElapsed();
-        console.presenter()._receiveData(count, temperature);
+    int count = 0;
+    double temperature = 0;
+    int redrawsBefore = redraws;
+    const int windowStart = redraws;
+    feed.run(
+        [&] {
+            count = sensor.count();
+            temperature = sensor.temperature();
+            redrawsBefore = redraws;
+        },
+        [&] { console.presenter()._receiveData(count, temperature); },
+        [&](qint64 took) {
+            if (redraws != redrawsBefore)
+                withRedraw.add(took);
+        });
+    const double elapsed = feed.elapsedSeconds();
+    const int windowRedraws = redraws - windowStart;
+
+    // The plot's redraw alone: a reading appended, then the curve reduced and drawn
+    // into the plot's buffer.
+    Durations redrawing;
+    for (int redraw = 0; redraw < 200; ++redraw) {
+        console.plot().updatePlot(sensor.count());
+        QElapsedTimer redrawClock;
+        redrawClock.start();
+        console.plot().plotData();
+        redrawing.add(redrawClock.nsecsElapsed());
         QCoreApplication::processEvents();
-        const qint64 took = clock.nsecsElapsed() - began;
-        readings.add(took);
-        if (redraws != redrawsNow)
-            withRedraw.add(took);
     }
-    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
-    const int windowRedraws = redraws - redrawsBefore;
 
     // Mouse reports over the data, the snapping alone and with the redraw it asks for.
     Durations snapping;
@@ -117,19 +126,13 @@ QJsonObject ReadingBench::run()
         path);
     const double saveSeconds = double(saveClock.nsecsElapsed()) / 1e9;
 
-    return {
+    QJsonObject result = feed.figures();
+    const QJsonObject more {
         { QStringLiteral("length"), length },
         { QStringLiteral("plot_width"), console.plotWidget().width() },
         { QStringLiteral("plot_height"), console.plotWidget().height() },
-        { QStringLiteral("readings"), double(readings.count()) },
-        { QStringLiteral("rate"), double(readings.count()) / elapsed },
-        { QStringLiteral("reading_median_us"), microseconds(readings.medianMs()) },
-        { QStringLiteral("reading_mean_us"), microseconds(readings.meanMs()) },
-        { QStringLiteral("reading_p99_us"), microseconds(readings.quantileMs(0.99)) },
-        { QStringLiteral("reading_p999_us"), microseconds(readings.quantileMs(0.999)) },
-        { QStringLiteral("reading_max_ms"), readings.maximumMs() },
-        { QStringLiteral("busy_fraction"), readings.totalMs() / 1000 / elapsed },
         { QStringLiteral("redraws_per_s"), windowRedraws / elapsed },
+        { QStringLiteral("redraw_median_ms"), redrawing.medianMs() },
         { QStringLiteral("redraw_reading_median_ms"), withRedraw.medianMs() },
         { QStringLiteral("redraw_reading_p99_ms"), withRedraw.quantileMs(0.99) },
         { QStringLiteral("redraw_reading_max_ms"), withRedraw.maximumMs() },
@@ -143,4 +146,7 @@ QJsonObject ReadingBench::run()
         { QStringLiteral("save_bytes"), double(QFileInfo(path).size()) },
         { QStringLiteral("peak_rss_mb"), ProcessMemory::peakResidentMb() },
     };
+    for (auto entry = more.begin(); entry != more.end(); ++entry)
+        result.insert(entry.key(), entry.value());
+    return result;
 }

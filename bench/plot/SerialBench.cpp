@@ -156,6 +156,8 @@ QJsonObject SerialBench::endurance()
     run.start();
     run.waitUntilFinished();
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    // What the screen shows once the last readings' frame has come.
+    run.runFor(0.1);
 
     const DataDisplay &display = *run.console().tab().data_display;
     const SignalBuffer &buffer = run.console().plot().signal_data();

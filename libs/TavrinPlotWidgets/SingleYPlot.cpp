@@ -285,6 +285,10 @@ void SingleYPlot::fitHorizontalTicks()
     // QCustomPlot spaces the ticks by the axis length alone, so on a narrow plot
     // long numbers would run into each other: take the most ticks, up to its usual
     // number, whose labels keep apart.
+    const TickFit fit { xAxis->range(), xAxis->axisRect()->width(), xAxis->tickLabelFont() };
+    if (fit == m_tickFit)
+        return;
+    m_tickFit = fit;
     const QSharedPointer<QCPAxisTicker> ticker = xAxis->ticker();
     for (int count = MOST_X_TICKS; count > 1; --count) {
         ticker->setTickCount(count);

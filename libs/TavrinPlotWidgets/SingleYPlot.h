@@ -4,6 +4,8 @@
 
 #include <qcustomplot.h>
 
+#include <optional>
+
 class PositionRateLimiter;
 class QMenu;
 
@@ -83,6 +85,17 @@ private:
     void rangeChanged(Qt::Orientation orientation);
     QList<QCPAxis *> frameAxes() const;
 
+    // What the horizontal tick labels were last fitted for: the same range on the
+    // same length in the same font gives the same labels.
+    struct TickFit
+    {
+        QCPRange range;
+        int length = 0;
+        QFont font;
+
+        bool operator==(const TickFit &) const = default;
+    };
+
     PositionRateLimiter *m_limiter = nullptr;
     QCPItemRect *m_border = nullptr;
     QMenu *m_menu = nullptr;
@@ -96,4 +109,5 @@ private:
     bool m_userInput = false;
     bool m_autoRanging = false;
     MouseMode m_mouseMode = MouseMode::Pan;
+    std::optional<TickFit> m_tickFit;
 };

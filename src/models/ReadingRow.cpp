@@ -82,3 +82,22 @@ void ReadingRow::appendLine(QByteArray &bytes, DataFormat format) const
     else
         append_text_line(bytes, cells);
 }
+
+void ReadingRow::appendJson(QByteArray &bytes, qint64 seq) const
+{
+    if (isEvent()) {
+        // The one line's text needs only its backslashes and quotes escaped.
+        QString text = singleLine(event);
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        bytes += "{\"time\": \"" + localTimeText(time_ms).toLatin1() + "\", \"elapsed_s\": "
+            + elapsedText(elapsed).toLatin1() + ", \"event\": \"" + text.toUtf8() + "\"}";
+        return;
+    }
+    // Every value is a number or a time stamp of digits and signs: nothing to escape.
+    bytes += "{\"seq\": " + QByteArray::number(seq) + ", \"time\": \""
+        + localTimeText(time_ms).toLatin1() + "\", \"elapsed_s\": "
+        + elapsedText(elapsed).toLatin1() + ", \"raw_count\": " + QByteArray::number(raw)
+        + ", \"count\": " + QByteArray::number(shown)
+        + ", \"temperature_c\": " + temperatureText(temperature).toLatin1() + '}';
+}

@@ -41,4 +41,9 @@ struct ReadingRow
     static void appendHeader(QByteArray &bytes);
     // The row as one line: CSV with CR LF, or TAB-separated text with the platform's line end.
     void appendLine(QByteArray &bytes, DataFormat format) const;
+    // The row as one JSON object, numbered by seq, with the numbers written exactly as
+    // a recording writes them: {"seq": 1, "time": "...", "elapsed_s": 12.345, ...}. An
+    // event row has no number, as seq counts readings: {"time": "...", "elapsed_s":
+    // 12.345, "event": "marker 1: lamp off"}.
+    void appendJson(QByteArray &bytes, qint64 seq) const;
 };

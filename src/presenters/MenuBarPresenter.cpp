@@ -28,6 +28,7 @@ MenuBarPresenter::MenuBarPresenter(MenuBar *view, QObject *parent)
     connect(view->search_action, &QAction::triggered, this, &MenuBarPresenter::search_signal);
     connect(view->exit_action, &QAction::triggered, this, &MenuBarPresenter::exit_signal);
     connect(view->record_action, &QAction::triggered, this, &MenuBarPresenter::record_signal);
+    connect(view->publish_action, &QAction::triggered, this, &MenuBarPresenter::publish_signal);
     connect(view->reconnect_action, &QAction::toggled, this, &MenuBarPresenter::reconnect_signal);
     connect(view->reconnect_timeout_box, &QSpinBox::valueChanged, this,
         [this] { emit reconnect_timeout_signal(reconnectTimeout()); });

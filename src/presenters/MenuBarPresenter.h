@@ -48,6 +48,8 @@ signals:
     void theme_signal();
     // The record entry was switched on or off.
     void record_signal(bool on);
+    // The publish entry was switched on or off.
+    void publish_signal(bool on);
     void reconnect_signal(bool on);
     void reconnect_timeout_signal(std::chrono::minutes timeout);
 

@@ -33,11 +33,6 @@ constexpr qint64 NO_MINIMUM = 100000000;
 
 constexpr std::chrono::seconds WAIT_TICK { 1 };
 
-void showCount(OutputLCD *lcd, qint64 count)
-{
-    lcd->display(QString::number(count));
-}
-
 } // namespace
 
 PdConsolePresenter::PdConsolePresenter(ConsoleTab *view, QThreadPool *thread_pool, QObject *parent)
@@ -437,17 +432,19 @@ void PdConsolePresenter::_receiveData(int data, double temperature)
 {
     const qint64 value = data - m_zero;
     m_plot_presenter->updatePlot(value);
-    showCount(data_view->measure_lcd, value);
+    // Drawn once per screen frame: at thousands of readings a second, drawing each
+    // would cost more than everything else a reading does.
+    data_view->measure_lcd->showCountPaced(value);
     // The extremes are those of the plot's buffer, which keeps them as readings come
     // and go instead of searching all of it for every reading.
     const SignalBuffer &buffer = m_plot_presenter->signal_data();
     if (const qint64 maximum = buffer.maximum(); maximum != m_max_count) {
         m_max_count = maximum;
-        showCount(data_view->max_lcd, m_max_count);
+        data_view->max_lcd->showCountPaced(m_max_count);
     }
     if (const qint64 minimum = buffer.minimum(); minimum != m_min_count) {
         m_min_count = minimum;
-        showCount(data_view->min_lcd, m_min_count);
+        data_view->min_lcd->showCountPaced(m_min_count);
     }
     emit temperature_signal(temperature);
     emit reading_signal(data, value, temperature);
@@ -462,6 +459,8 @@ void PdConsolePresenter::setZero(bool zero)
         return;
     }
     if (zero) {
+        // The number shown is the newest reading, even if its frame has not come yet.
+        data_view->measure_lcd->showPendingCount();
         m_zero = static_cast<qint64>(data_view->measure_lcd->value());
         _enableZeroCount(true);
         m_plot_presenter->setZero(m_zero);
@@ -474,11 +473,20 @@ void PdConsolePresenter::setZero(bool zero)
 
 void PdConsolePresenter::_enableZeroCount(bool on)
 {
+    // Until the next reading there are no extremes (after a disconnection, say):
+    // the starting values are no readings, to be neither shifted nor shown.
+    if (!hasExtremes())
+        return;
     const qint64 shift = on ? -m_zero : m_zero;
     m_max_count += shift;
     m_min_count += shift;
-    showCount(data_view->max_lcd, m_max_count);
-    showCount(data_view->min_lcd, m_min_count);
+    data_view->max_lcd->showCount(m_max_count);
+    data_view->min_lcd->showCount(m_min_count);
+}
+
+bool PdConsolePresenter::hasExtremes() const
+{
+    return m_max_count != NO_MAXIMUM && m_min_count != NO_MINIMUM;
 }
 
 void PdConsolePresenter::_resetValues()
@@ -491,9 +499,9 @@ void PdConsolePresenter::_resetValues()
 void PdConsolePresenter::_resetDataDisplay()
 {
     _resetValues();
-    showCount(data_view->measure_lcd, 0);
-    showCount(data_view->max_lcd, 0);
-    showCount(data_view->min_lcd, 0);
+    data_view->measure_lcd->showCount(0);
+    data_view->max_lcd->showCount(0);
+    data_view->min_lcd->showCount(0);
 }
 
 void PdConsolePresenter::_pdDisconnected()

@@ -111,6 +111,7 @@ private:
     void zeroFinished();
     void _resetDataDisplay();
     void _enableZeroCount(bool on);
+    bool hasExtremes() const;
     void _resetValues();
     void _startTask(std::shared_ptr<PdControlThread> task);
     bool _shouldReconnect(const ErrorInfo &error) const;

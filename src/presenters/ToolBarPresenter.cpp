@@ -141,6 +141,14 @@ void ToolBarPresenter::connectClicked(bool connected)
         disconnectFromSipm();
 }
 
+std::optional<TavrinDeviceDetails> ToolBarPresenter::currentDevice() const
+{
+    const QVariant current = view->address_box->currentData();
+    if (!current.canConvert<TavrinDeviceDetails>())
+        return std::nullopt;
+    return current.value<TavrinDeviceDetails>();
+}
+
 void ToolBarPresenter::connectToPd()
 {
     log_function_start(lcToolBar(), QStringLiteral("connectToPd"));

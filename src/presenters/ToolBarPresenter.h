@@ -1,11 +1,14 @@
 #pragma once
 
 #include "SerialPortEntry.h"
+#include "TavrinDeviceDetails.h"
 
 #include <QActionGroup>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+
+#include <optional>
 
 class DeviceMap;
 class MainToolBar;
@@ -27,6 +30,8 @@ public:
     ~ToolBarPresenter() override;
 
     bool isSearching() const { return m_searching; }
+    // The device chosen in the address box, if any.
+    std::optional<TavrinDeviceDetails> currentDevice() const;
 
     MainToolBar *const view;
 

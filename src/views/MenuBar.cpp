@@ -13,6 +13,7 @@ namespace {
 
 constexpr GlyphName COLOUR_ICON { IconFont::MaterialDesignIcons, "palette" };
 constexpr GlyphName RECORD_ICON { IconFont::MaterialDesignIcons, "record-rec" };
+constexpr GlyphName PUBLISH_ICON { IconFont::MaterialDesignIcons, "access-point-network" };
 
 constexpr int LONGEST_WAIT_MINUTES = 24 * 60;
 
@@ -59,6 +60,9 @@ void MenuBar::buildFileMenu()
     record_action->setStatusTip(tr("Write every reading to a file as it arrives"));
     record_action->setToolTip(record_action->statusTip());
     record_action->setCheckable(true);
+    publish_action->setStatusTip(tr("Send every reading to an MQTT broker as it arrives"));
+    publish_action->setToolTip(publish_action->statusTip());
+    publish_action->setCheckable(true);
     reconnect_action->setStatusTip(
         tr("When the detector goes away while measuring, wait for it and measure on"));
     reconnect_action->setCheckable(true);
@@ -69,6 +73,7 @@ void MenuBar::buildFileMenu()
 
     file_menu->addAction(search_action);
     file_menu->addAction(record_action);
+    file_menu->addAction(publish_action);
     file_menu->addAction(reconnect_action);
     file_menu->addAction(reconnect_timeout_action);
     file_menu->addSeparator();
@@ -127,6 +132,7 @@ void MenuBar::drawIcons(const QString &theme)
 
     search_action->setIcon(NamedIcon::icon(SEARCH_ICON, icon_colour));
     record_action->setIcon(NamedIcon::icon(RECORD_ICON, icon_colour));
+    publish_action->setIcon(NamedIcon::icon(PUBLISH_ICON, icon_colour));
     exit_action->setIcon(NamedIcon::icon(EXIT_ICON, icon_colour));
     theme_action->setIcon(NamedIcon::icon(THEME_ICON, icon_colour));
     colour_action->setIcon(NamedIcon::icon(COLOUR_ICON, icon_colour));

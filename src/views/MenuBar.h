@@ -25,6 +25,7 @@ public:
     // How long a lost detector is waited for, in minutes; beside the entry above.
     QWidgetAction *const reconnect_timeout_action = new QWidgetAction(this);
     QSpinBox *const reconnect_timeout_box;
+    QAction *const publish_action = new QAction(tr("&Publish to MQTT Broker…"), this);
     QAction *const exit_action = new QAction(tr("E&xit"), this);
     QAction *const theme_action = new QAction(tr("Toggle Theme"), this);
     QAction *const colour_action = new QAction(tr("Edit Plot Colours"), this);

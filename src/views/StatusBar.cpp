@@ -32,6 +32,8 @@ StatusBar::StatusBar(QWidget *parent)
     addPermanentWidget(reconnect_label);
     recording_label->hide();
     addPermanentWidget(recording_label);
+    publishing_label->hide();
+    addPermanentWidget(publishing_label);
     addPermanentWidget(update_label);
     addPermanentWidget(new StatusBarSeparator(this));
     addPermanentWidget(temperature_title);
@@ -102,4 +104,24 @@ void StatusBar::clearDetectorLost()
 {
     reconnect_label->hide();
     reconnect_label->clear();
+}
+
+void StatusBar::showPublishing(
+    const QString &host, qint64 readings, qint64 waiting, qint64 dropped, const QString &trouble)
+{
+    QString text = tr("Publishing to %1: %2 readings").arg(host).arg(readings);
+    if (waiting > 0)
+        text += tr(", %1 waiting").arg(waiting);
+    if (dropped > 0)
+        text += tr(", %1 dropped").arg(dropped);
+    if (!trouble.isEmpty())
+        text += QStringLiteral(" (%1)").arg(trouble);
+    publishing_label->setText(text);
+    publishing_label->show();
+}
+
+void StatusBar::clearPublishing()
+{
+    publishing_label->hide();
+    publishing_label->clear();
 }

@@ -24,6 +24,8 @@ public:
     QLabel *const reconnect_label = new QLabel(this);
     // Shown only while readings are recorded to a file.
     QLabel *const recording_label = new QLabel(this);
+    // Shown only while readings are published to a broker.
+    QLabel *const publishing_label = new QLabel(this);
     QLabel *const update_label = new QLabel(this);
     QLabel *const temperature_title = new QLabel(QStringLiteral("Temperature:"), this);
     QLabel *const temperature_value = new QLabel(QStringLiteral("N/A"), this);
@@ -43,6 +45,11 @@ public slots:
     // "Detector lost: waiting for {detector} ({n} s)".
     void showDetectorLost(const QString &detector, int seconds);
     void clearDetectorLost();
+    // "Publishing to {host}: {n} readings", then how many wait for the broker and how
+    // many were dropped, when any; the broker's state, when it is not connected.
+    void showPublishing(const QString &host, qint64 readings, qint64 waiting, qint64 dropped,
+        const QString &trouble = {});
+    void clearPublishing();
 
 private:
     void _showTimed(const QString &text);

@@ -88,6 +88,7 @@ private slots:
     void gridIsFaintAndKeepsItsOpacity();
     void horizontalTickLabelsNeverRunTogether_data();
     void horizontalTickLabelsNeverRunTogether();
+    void ticksFitAgainWhenThePlotNarrows();
     void autoRangeFitsDataAndIgnoresLines();
     void wheelTurnsAutoRangeOffForZoomedAxes_data();
     void wheelTurnsAutoRangeOffForZoomedAxes();
@@ -100,6 +101,10 @@ private slots:
     void mouseOutsidePlotAreaReportsNothing();
     void mouseBurstIsRateLimited();
     void updateThemeColoursFrameAndBackground();
+
+private:
+    // Neighbouring tick labels of the bottom axis leave room between them.
+    static void verifyHorizontalLabelsApart(const QCustomPlot &plot);
 };
 
 void TestSingleYPlot::labelsFontsAndFrame()
@@ -184,6 +189,23 @@ void TestSingleYPlot::gridIsFaintAndKeepsItsOpacity()
     }
 }
 
+void TestSingleYPlot::verifyHorizontalLabelsApart(const QCustomPlot &plot)
+{
+    const QCPAxis *axis = plot.xAxis;
+    const QList<double> ticks = axis->tickVector();
+    const QList<QString> labels = axis->tickVectorLabels();
+    const QFontMetrics metrics(axis->tickLabelFont());
+    QVERIFY(!ticks.isEmpty());
+    for (qsizetype index = 1; index < ticks.size(); ++index) {
+        const double apart = axis->coordToPixel(ticks[index]) - axis->coordToPixel(ticks[index - 1]);
+        const double needed = (metrics.horizontalAdvance(labels[index - 1])
+                                  + metrics.horizontalAdvance(labels[index]))
+            / 2.0;
+        QVERIFY2(apart > needed,
+            qPrintable(QStringLiteral("%1 and %2 are %3 px apart").arg(labels[index - 1], labels[index]).arg(apart)));
+    }
+}
+
 void TestSingleYPlot::horizontalTickLabelsNeverRunTogether_data()
 {
     QTest::addColumn<int>("width");
@@ -203,19 +225,8 @@ void TestSingleYPlot::horizontalTickLabelsNeverRunTogether()
     fixture.plot->resize(width, 300);
     fixture.plot->replot();
 
-    QCPAxis *axis = fixture.plot->xAxis;
-    const QList<double> ticks = axis->tickVector();
-    const QList<QString> labels = axis->tickVectorLabels();
-    const QFontMetrics metrics(axis->tickLabelFont());
-    QVERIFY(!ticks.isEmpty());
-    for (qsizetype index = 1; index < ticks.size(); ++index) {
-        const double apart = axis->coordToPixel(ticks[index]) - axis->coordToPixel(ticks[index - 1]);
-        const double needed = (metrics.horizontalAdvance(labels[index - 1])
-                                  + metrics.horizontalAdvance(labels[index]))
-            / 2.0;
-        QVERIFY2(apart > needed,
-            qPrintable(QStringLiteral("%1 and %2 are %3 px apart").arg(labels[index - 1], labels[index]).arg(apart)));
-    }
+    verifyHorizontalLabelsApart(*fixture.plot);
+    const QList<double> ticks = fixture.plot->xAxis->tickVector();
     // Where there is room, the ticks QCustomPlot itself would place.
     if (width >= 1000) {
         QCustomPlot plain;
@@ -225,6 +236,23 @@ void TestSingleYPlot::horizontalTickLabelsNeverRunTogether()
         plain.replot();
         QCOMPARE(ticks, plain.xAxis->tickVector());
     }
+}
+
+void TestSingleYPlot::ticksFitAgainWhenThePlotNarrows()
+{
+    PlotFixture fixture;
+    fixture.graph->setData({ 1, 9999999 }, { 10, 20 });
+    fixture.plot->resize(1200, 300);
+    fixture.plot->replot();
+    const qsizetype wideTicks = fixture.plot->xAxis->tickVector().size();
+
+    // The same range on a narrower plot needs fewer labels.
+    fixture.plot->resize(300, 300);
+    fixture.plot->replot();
+    fixture.plot->replot();
+
+    verifyHorizontalLabelsApart(*fixture.plot);
+    QVERIFY(fixture.plot->xAxis->tickVector().size() < wideTicks);
 }
 
 void TestSingleYPlot::autoRangeFitsDataAndIgnoresLines()

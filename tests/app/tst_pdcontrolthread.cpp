@@ -345,7 +345,11 @@ void TestPdControlThread::misbehavingDetectorNeverRecordsAWrongNumber()
     misbehaviour(*m_simulator, *m_task);
     if (ending.isEmpty()) {
         const int before = dataCount();
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= lasting && dataCount() >= before + 20, 60000);
+        // Readings emitted before the misbehaviour may still be queued, so an expected
+        // event is waited for rather than assumed to have come with them.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= lasting && dataCount() >= before + 20
+                && (event.isEmpty() || m_events.contains(event)),
+            60000);
         m_task->stopThread();
         waitForEnd();
         QCOMPARE(m_events.last(), QStringLiteral("finished"));

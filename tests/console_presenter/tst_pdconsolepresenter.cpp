@@ -56,6 +56,23 @@ std::unique_ptr<VirtualPhotodetector> detectorWithSerial(qint64 serialNumber)
     return std::make_unique<VirtualPhotodetector>(identity);
 }
 
+// The digits a read-out draws.
+QImage drawn(CountLCD *lcd)
+{
+    return lcd->grab().toImage();
+}
+
+QList<QImage> drawnReadOuts(const DataDisplay &display)
+{
+    return { drawn(display.measure_lcd), drawn(display.max_lcd), drawn(display.min_lcd) };
+}
+
+bool readOutsPending(const DataDisplay &display)
+{
+    return display.measure_lcd->hasPendingCount() || display.max_lcd->hasPendingCount()
+        || display.min_lcd->hasPendingCount();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PresenterAction)
@@ -74,6 +91,9 @@ private slots:
     void extremesFollowTheValuesStillOnThePlot();
     void zeroShiftsReadingsAndExtremes();
     void zeroWithoutDetectorSpringsBack();
+    void countsTooLongForTheReadOutsAreNeverDrawn_data();
+    void countsTooLongForTheReadOutsAreNeverDrawn();
+    void startingExtremesNeverReachTheReadOuts();
     void clearingResetsThreeReadOutsAndKeepsTheCursor();
     void disconnectWithoutATask();
     void disconnectWithARunningTask();
@@ -206,21 +226,16 @@ void TestPdConsolePresenter::extremesFollowTheValuesStillOnThePlot_data()
 void TestPdConsolePresenter::extremesFollowTheValuesStillOnThePlot()
 {
     QFETCH(QList<int>, counts);
-    connectDetector();
     setDataLength(10);
-    m_device->queueReplies(QStringLiteral("read"), countReplies(counts));
 
-    // After every reading the read-outs show the extremes of the ten newest.
+    // Once each reading's frame has come, the read-outs show the extremes of the ten newest.
     const DataDisplay *display = m_view->data_display;
-    QList<std::pair<qint64, qint64>> seen;
-    connect(m_presenter.get(), &PdConsolePresenter::temperature_signal, this,
-        [&] { seen << std::pair(shown(display->max_lcd), shown(display->min_lcd)); });
-    measure(counts.size());
-
     for (int i = 0; i < counts.size(); ++i) {
+        m_presenter->_receiveData(counts.at(i), 25.0);
         const QList<int> window = counts.mid(std::max(0, i - 9), std::min(i + 1, 10));
         const auto [minimum, maximum] = std::minmax_element(window.cbegin(), window.cend());
-        QCOMPARE(seen.at(i), std::pair(qint64(*maximum), qint64(*minimum)));
+        QTRY_COMPARE(std::pair(shown(display->max_lcd), shown(display->min_lcd)),
+            std::pair(qint64(*maximum), qint64(*minimum)));
     }
 }
 
@@ -233,7 +248,7 @@ void TestPdConsolePresenter::zeroShiftsReadingsAndExtremes()
     measure(3);
     const DataDisplay *display = m_view->data_display;
     const SignalBuffer &buffer = m_presenter->plot_presenter()->signal_data();
-    QCOMPARE(shown(display->measure_lcd), 500);
+    QTRY_COMPARE(shown(display->measure_lcd), 500);
 
     m_view->plot_controls->zero_button->click();
     QCOMPARE(shown(display->max_lcd), 0);
@@ -244,9 +259,9 @@ void TestPdConsolePresenter::zeroShiftsReadingsAndExtremes()
     measure(1);
     QCOMPARE(readings.first().at(0).toInt(), 520);
     QCOMPARE(readings.first().at(1).toLongLong(), 20);
-    QCOMPARE(shown(display->measure_lcd), 20);
+    QTRY_COMPARE(shown(display->measure_lcd), 20);
     QCOMPARE(buffer.at(buffer.size() - 1), 20);
-    QCOMPARE(shown(display->max_lcd), 20);
+    QTRY_COMPARE(shown(display->max_lcd), 20);
     QCOMPARE(shown(display->min_lcd), -20);
 
     m_view->plot_controls->zero_button->click();
@@ -266,6 +281,60 @@ void TestPdConsolePresenter::zeroWithoutDetectorSpringsBack()
     zero->click();
     QVERIFY(!zero->isChecked());
     QCOMPARE(m_presenter->plot_presenter()->signal_data().at(0), 7);
+}
+
+void TestPdConsolePresenter::countsTooLongForTheReadOutsAreNeverDrawn_data()
+{
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("ten digits") << 1234567890;
+    QTest::newRow("nine digits and a sign") << -123456789;
+}
+
+void TestPdConsolePresenter::countsTooLongForTheReadOutsAreNeverDrawn()
+{
+    QFETCH(int, count);
+    const DataDisplay &display = *m_view->data_display;
+    m_presenter->_receiveData(42, 25.0);
+    QTRY_VERIFY(!readOutsPending(display));
+    const QList<QImage> before = drawnReadOuts(display);
+
+    m_presenter->_receiveData(count, 25.0);
+    QTRY_VERIFY(!readOutsPending(display));
+
+    // The live read-out and the extreme it became keep the 42 they drew.
+    QCOMPARE(drawnReadOuts(display), before);
+    QCOMPARE(shown(display.measure_lcd), count);
+}
+
+void TestPdConsolePresenter::startingExtremesNeverReachTheReadOuts()
+{
+    connectDetector();
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 500>"));
+    measure(1);
+    const DataDisplay &display = *m_view->data_display;
+    QTRY_COMPARE(shown(display.measure_lcd), 500);
+    CheckableControlButton *zero = m_view->plot_controls->zero_button;
+    zero->click();
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 520>"));
+    measure(1);
+    QTRY_VERIFY(!readOutsPending(display));
+    const QList<QImage> before = drawnReadOuts(display);
+
+    // Disconnected while zeroed, connected again, zero off before any reading.
+    m_presenter->disconnectPd();
+    connectDetector();
+    zero->click();
+    QVERIFY(!zero->isChecked());
+    QTRY_VERIFY(!readOutsPending(display));
+    QCOMPARE(drawnReadOuts(display), before);
+
+    // The next reading brings the extremes of the plot, which holds raw counts again.
+    measure(1);
+    const SignalBuffer &buffer = m_presenter->plot_presenter()->signal_data();
+    QTRY_COMPARE(shown(display.max_lcd), buffer.maximum());
+    QCOMPARE(buffer.maximum(), 520);
+    QTRY_COMPARE(shown(display.min_lcd), 500);
 }
 
 void TestPdConsolePresenter::clearingResetsThreeReadOutsAndKeepsTheCursor()
@@ -288,7 +357,7 @@ void TestPdConsolePresenter::clearingResetsThreeReadOutsAndKeepsTheCursor()
     // The next reading sets the extremes afresh.
     m_device->queueReplies(QStringLiteral("read"), countReplies({ 9 }));
     measure(1);
-    QCOMPARE(shown(display->max_lcd), m_presenter->plot_presenter()->signal_data().maximum());
+    QTRY_COMPARE(shown(display->max_lcd), m_presenter->plot_presenter()->signal_data().maximum());
 }
 
 void TestPdConsolePresenter::disconnectWithoutATask()

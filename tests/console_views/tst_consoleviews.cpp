@@ -44,6 +44,11 @@ private slots:
     void countLcdShowsCounts_data();
     void countLcdShowsCounts();
     void countLcdOverflowKeepsPreviousValue();
+    void showCountDrawsOnlyWhatFits_data();
+    void showCountDrawsOnlyWhatFits();
+    void pacedCountsDrawTheNewestOnce();
+    void pacedOverflowLeavesTheLastCountThatFitted();
+    void showCountDropsACountWaitingForItsFrame();
     void classNamesForStyleSheets();
     void consoleTabLayout();
     void plotTakesSpareWidthAndHeight();
@@ -126,6 +131,90 @@ void TestConsoleViews::countLcdOverflowKeepsPreviousValue()
     QCOMPARE(lcd.grab().toImage(), shown);
     lcd.display(-12345678);
     QVERIFY(lcd.grab().toImage() != shown);
+}
+
+void TestConsoleViews::showCountDrawsOnlyWhatFits_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("nine digits") << qint64(999999999) << true;
+    QTest::newRow("eight digits and a sign") << qint64(-99999999) << true;
+    QTest::newRow("ten digits") << qint64(1234567890) << false;
+    QTest::newRow("nine digits and a sign") << qint64(-123456789) << false;
+    QTest::newRow("beyond an int") << qint64(5000000000) << false;
+    QTest::newRow("beyond an int, negative") << qint64(-5000000000) << false;
+}
+
+void TestConsoleViews::showCountDrawsOnlyWhatFits()
+{
+    QFETCH(qint64, count);
+    QFETCH(bool, fits);
+    CountLCD lcd;
+    CountLCD expected;
+    for (CountLCD *each : { &lcd, &expected })
+        each->resize(300, 60);
+    lcd.showCount(4321);
+    QSignalSpy overflow(&lcd, &QLCDNumber::overflow);
+
+    lcd.showCount(count);
+    expected.display(fits ? int(count) : 4321);
+
+    QCOMPARE(lcd.fits(count), fits);
+    QCOMPARE(overflow.count(), fits ? 0 : 1);
+    QCOMPARE(lcd.grab().toImage(), expected.grab().toImage());
+}
+
+void TestConsoleViews::pacedCountsDrawTheNewestOnce()
+{
+    CountLCD lcd;
+    CountLCD expected;
+    for (CountLCD *each : { &lcd, &expected })
+        each->resize(300, 60);
+
+    // A first count after a quiet frame is drawn at once, later ones with their frame.
+    lcd.showCountPaced(1);
+    QCOMPARE(lcd.intValue(), 1);
+    lcd.showCountPaced(2);
+    lcd.showCountPaced(3);
+    QTRY_VERIFY(!lcd.hasPendingCount());
+
+    expected.display(3);
+    QCOMPARE(lcd.intValue(), 3);
+    QCOMPARE(lcd.grab().toImage(), expected.grab().toImage());
+}
+
+void TestConsoleViews::pacedOverflowLeavesTheLastCountThatFitted()
+{
+    CountLCD lcd;
+    CountLCD expected;
+    for (CountLCD *each : { &lcd, &expected })
+        each->resize(300, 60);
+    lcd.showCountPaced(5);
+    QSignalSpy overflow(&lcd, &QLCDNumber::overflow);
+
+    // Drawn one by one, 7 would be left on the read-out by the count that overflows.
+    lcd.showCountPaced(7);
+    lcd.showCountPaced(1234567890);
+    QTRY_VERIFY(!lcd.hasPendingCount());
+
+    expected.display(7);
+    QCOMPARE(overflow.count(), 1);
+    QCOMPARE(lcd.grab().toImage(), expected.grab().toImage());
+    QCOMPARE(lcd.value(), 1234567890.0);
+}
+
+void TestConsoleViews::showCountDropsACountWaitingForItsFrame()
+{
+    CountLCD lcd;
+    lcd.showCountPaced(1);
+    lcd.showCountPaced(2);
+    QVERIFY(lcd.hasPendingCount());
+
+    lcd.showCount(0);
+
+    QVERIFY(!lcd.hasPendingCount());
+    QCOMPARE(lcd.intValue(), 0);
 }
 
 void TestConsoleViews::classNamesForStyleSheets()

@@ -179,6 +179,7 @@ void TestMenuBar::menusHoldEveryEntry()
         QStringList({ "&Search for Tavrin Photodetectors | Search for connected Tavrin "
                       "Photodetectors over USB.",
             "&Record to File… | Write every reading to a file as it arrives",
+            "&Publish to MQTT Broker… | Send every reading to an MQTT broker as it arrives",
             "Reconnect &Automatically | When the detector goes away while measuring, wait for "
             "it and measure on",
             "Reconnect Time-out | How long to wait for a detector that went away", "-",
@@ -203,8 +204,8 @@ void TestMenuBar::menusHoldEveryEntry()
             if (action->isCheckable())
                 checkable << action;
     QCOMPARE(checkable,
-        QList<const QAction *>({ view.record_action, view.reconnect_action, view.start_up_action,
-            view.debug_action }));
+        QList<const QAction *>({ view.record_action, view.publish_action, view.reconnect_action,
+            view.start_up_action, view.debug_action }));
     QVERIFY(view.start_up_action->icon().isNull());
     QVERIFY(view.debug_action->icon().isNull());
     // Before the first theme change the Help icons take their filled form.

@@ -4,6 +4,8 @@
 #include "models/RecordingEvent.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +70,7 @@ private slots:
     void eventRowsStayOneLine();
     void eventTexts_data();
     void eventTexts();
+    void jsonCarriesTheCsvFieldsAndTheSequenceNumber();
     void linesInMemoryMatchTheFileWriter_data();
     void linesInMemoryMatchTheFileWriter();
 };
@@ -196,6 +199,8 @@ void TestReadingRow::eventRowsStayOneLine_data()
     QTest::newRow("not ASCII") << QStringLiteral("marker 6: 20 \u00B5W")
                                << QByteArray("marker 6: 20 \xC2\xB5W")
                                << QByteArray("marker 6: 20 \xC2\xB5W");
+    QTest::newRow("backslash") << "marker 7: C:\\runs\\" << QByteArray("marker 7: C:\\runs\\")
+                               << QByteArray("marker 7: C:\\runs\\");
 }
 
 void TestReadingRow::eventRowsStayOneLine()
@@ -215,6 +220,17 @@ void TestReadingRow::eventRowsStayOneLine()
     QCOMPARE(text,
         "2026-12-16T13:03:07.125+00:00\t61.005\t\t\t\t" + textField
             + QByteArray(text_line_end.data(), qsizetype(text_line_end.size())));
+
+    // As JSON: the time and the text, and no sequence number, which counts readings.
+    QByteArray json;
+    row.appendJson(json, 7);
+    QVERIFY2(!json.contains('\n'), json.constData());
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.keys(), QStringList({ "elapsed_s", "event", "time" }));
+    QCOMPARE(object.value("time").toString(), "2026-12-16T13:03:07.125+00:00");
+    QCOMPARE(object.value("event").toString(), QString::fromUtf8(textField));
 }
 
 void TestReadingRow::eventTexts_data()
@@ -244,6 +260,23 @@ void TestReadingRow::eventTexts()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+void TestReadingRow::jsonCarriesTheCsvFieldsAndTheSequenceNumber()
+{
+    const LocalZone local("CET-1");
+    const ReadingRow row { SOME_INSTANT_MS, 3723456ms, 1500, -20, 23.5 };
+
+    QByteArray json;
+    row.appendJson(json, 42);
+    QCOMPARE(json,
+        QByteArray("{\"seq\": 42, \"time\": \"2026-12-16T14:03:07.125+01:00\", \"elapsed_s\": "
+                   "3723.456, \"raw_count\": 1500, \"count\": -20, \"temperature_c\": 23.50}"));
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value("elapsed_s").toDouble(), 3723.456);
+    QCOMPARE(object.value("temperature_c").toDouble(), 23.5);
 }
 
 // The recorder writes its lines through the file writer's own formatting, so a file it

@@ -1,0 +1,388 @@
+#include "ReadingPublisher.h"
+
+#include "FileAccessError.h"
+#include "InvalidValueError.h"
+#include "util/LoggingFunctions.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPublisher, "src.models.ReadingPublisher")
+
+// How long the thread waits for the network before it looks at the queue again.
+constexpr int TICK_MS = 25;
+// How long a stop waits for the broker to take the "offline" status.
+constexpr std::chrono::milliseconds GOODBYE_TIMEOUT { 2000 };
+// The broker is busy; anything else it answers to a login is a refusal.
+constexpr int CONNACK_SERVER_UNAVAILABLE = 3;
+
+using Clock = std::chrono::steady_clock;
+
+void initialiseLibrary()
+{
+    [[maybe_unused]] static const int initialised = mosquitto_lib_init();
+}
+
+QString seconds(std::chrono::milliseconds delay)
+{
+    return QString::number(static_cast<double>(delay.count()) / 1000.0, 'g', 3);
+}
+
+} // namespace
+
+ReadingPublisher::ReadingPublisher(Settings settings, Device device, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_device(std::move(device))
+    , m_topicRoot(m_settings.broker.prefix + QLatin1Char('/')
+          + topicLevel(
+              m_device.product_id + QLatin1Char('-') + QString::number(m_device.serial_number)))
+{ }
+
+ReadingPublisher::~ReadingPublisher()
+{
+    wait();
+    if (m_client)
+        mosquitto_destroy(m_client);
+}
+
+QString ReadingPublisher::topicLevel(const QString &text)
+{
+    QString level = text;
+    for (QChar &c : level) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('#')
+            || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    return level;
+}
+
+QByteArray ReadingPublisher::statusJson(const QString &state, const Device &device)
+{
+    const QJsonObject status { { QStringLiteral("state"), state },
+        { QStringLiteral("product_id"), device.product_id },
+        { QStringLiteral("serial_number"), device.serial_number },
+        { QStringLiteral("firmware"), device.firmware } };
+    return QJsonDocument(status).toJson(QJsonDocument::Compact);
+}
+
+void ReadingPublisher::start()
+{
+    if (m_settings.qos != 0 && m_settings.qos != 1)
+        throw InvalidValueError(
+            QStringLiteral("The QoS must be 0 or 1, not %1.").arg(m_settings.qos));
+    const BrokerAddress &broker = m_settings.broker;
+    if (broker.tls && !m_settings.ca_file.isEmpty() && !QFileInfo(m_settings.ca_file).isReadable())
+        throw FileAccessError(
+            QStringLiteral("Cannot read the CA file %1.").arg(m_settings.ca_file));
+    initialiseLibrary();
+    // A client id of the library's making: two programs never push each other off.
+    m_client = mosquitto_new(nullptr, true, this);
+    if (!m_client)
+        throw InvalidValueError(QStringLiteral("Cannot make an MQTT client."));
+    mosquitto_connect_callback_set(m_client, &ReadingPublisher::_onConnect);
+    mosquitto_publish_callback_set(m_client, &ReadingPublisher::_onPublish);
+    mosquitto_log_callback_set(m_client, &ReadingPublisher::_onLog);
+    mosquitto_max_inflight_messages_set(m_client, IN_FLIGHT + 2);
+    const QByteArray offline = statusJson(QStringLiteral("offline"), m_device);
+    mosquitto_will_set(m_client, statusTopic().toUtf8().constData(),
+        static_cast<int>(offline.size()), offline.constData(), 1, true);
+    if (!broker.user.isEmpty()) {
+        const QByteArray password = broker.password.toUtf8();
+        mosquitto_username_pw_set(m_client, broker.user.toUtf8().constData(),
+            broker.password.isEmpty() ? nullptr : password.constData());
+    }
+    if (broker.tls) {
+        // The broker's certificate and host name are always verified.
+        if (m_settings.ca_file.isEmpty()) {
+            mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else if (mosquitto_tls_set(m_client, QFile::encodeName(m_settings.ca_file).constData(),
+                       nullptr, nullptr, nullptr, nullptr)
+            != MOSQ_ERR_SUCCESS) {
+            throw InvalidValueError(
+                QStringLiteral("Cannot use the CA file %1.").arg(m_settings.ca_file));
+        }
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_started = Clock::now();
+        m_accepting = true;
+    }
+    _report(State::Connecting,
+        tr("Connecting to the broker at %1 as %2").arg(broker.display(), m_topicRoot));
+    m_thread = std::thread(&ReadingPublisher::_run, this);
+}
+
+void ReadingPublisher::publish(qint64 raw, qint64 shown, double temperature)
+{
+    const qint64 time_ms = QDateTime::currentMSecsSinceEpoch();
+    const auto now = Clock::now();
+    const std::lock_guard lock(m_mutex);
+    if (!m_accepting)
+        return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started);
+    const Queued reading { { time_ms, elapsed, raw, shown, temperature }, m_nextSeq++ };
+    if (static_cast<qint64>(m_queue.size()) + m_inFlight >= m_settings.capacity) {
+        ++m_dropped;
+        if (m_queue.empty())
+            return;
+        m_queue.pop_front();
+    }
+    m_queue.push_back(reading);
+}
+
+void ReadingPublisher::stop(std::chrono::milliseconds patience)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopAsked)
+            return;
+        m_stopAsked = true;
+        m_accepting = false;
+        m_stopDeadline = Clock::now() + patience;
+    }
+    m_wake.notify_all();
+}
+
+void ReadingPublisher::wait(std::chrono::milliseconds patience)
+{
+    if (!m_thread.joinable())
+        return;
+    stop(patience);
+    m_thread.join();
+}
+
+qint64 ReadingPublisher::waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return static_cast<qint64>(m_queue.size()) + m_inFlight;
+}
+
+bool ReadingPublisher::_stopping() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_stopAsked)
+        return false;
+    return Clock::now() >= m_stopDeadline || (m_queue.empty() && m_inFlight == 0);
+}
+
+void ReadingPublisher::_run()
+{
+    bool first = true;
+    while (!_stopping() && !m_refusal) {
+        const bool connecting = _connectOnce(first);
+        first = false;
+        if (connecting)
+            _serve();
+        if (!m_refusal && !m_connected && !_stopping())
+            _waitBeforeRetry();
+    }
+    if (m_connected) {
+        _publishStatus(QStringLiteral("offline"));
+        const auto until = Clock::now() + GOODBYE_TIMEOUT;
+        while (!m_statusMids.empty() && Clock::now() < until
+            && mosquitto_loop(m_client, TICK_MS, 1) == MOSQ_ERR_SUCCESS) { }
+        mosquitto_disconnect(m_client);
+        m_connected = false;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_accepting = false;
+    }
+    const qint64 undelivered = waiting();
+    log_message(lcPublisher(),
+        QStringLiteral("Publishing to %1 ended: %2 readings published, %3 dropped, %4 not "
+                       "delivered")
+            .arg(m_settings.broker.display())
+            .arg(m_published)
+            .arg(m_dropped)
+            .arg(undelivered));
+    if (m_refusal) {
+        _report(State::Refused, *m_refusal);
+    } else {
+        _report(State::Stopped, tr("Stopped publishing to %1").arg(m_settings.broker.display()));
+    }
+    QMetaObject::invokeMethod(
+        this, [this, undelivered] { emit stopped(undelivered); }, Qt::QueuedConnection);
+}
+
+bool ReadingPublisher::_connectOnce(bool first)
+{
+    m_errorLines.clear();
+    m_attemptStarted = Clock::now();
+    const BrokerAddress &broker = m_settings.broker;
+    const int rc = first ? mosquitto_connect_async(
+                       m_client, broker.host.toUtf8().constData(), broker.port, KEEP_ALIVE_S)
+                         : mosquitto_reconnect_async(m_client);
+    if (rc == MOSQ_ERR_SUCCESS)
+        return true;
+    const QString reason = _failureText(rc);
+    if (rc == MOSQ_ERR_TLS && !m_everConnected) {
+        m_refusal = tr("The broker at %1 could not be verified: %2").arg(broker.display(), reason);
+        return false;
+    }
+    _report(State::Away,
+        tr("Cannot reach the broker at %1: %2. Trying again in %3 s; the readings wait.")
+            .arg(broker.display(), reason, seconds(m_retryDelay)));
+    return false;
+}
+
+void ReadingPublisher::_serve()
+{
+    while (!_stopping()) {
+        const int rc = mosquitto_loop(m_client, TICK_MS, 1);
+        if (m_refusal)
+            return;
+        if (rc != MOSQ_ERR_SUCCESS) {
+            const QString reason = _failureText(rc);
+            const bool wasConnected = std::exchange(m_connected, false);
+            if (rc == MOSQ_ERR_TLS && !m_everConnected) {
+                m_refusal = tr("The broker at %1 could not be verified: %2")
+                                .arg(m_settings.broker.display(), reason);
+                return;
+            }
+            const QString what = wasConnected ? tr("Lost the broker at %1: %2")
+                                              : tr("Cannot reach the broker at %1: %2");
+            _report(State::Away,
+                what.arg(m_settings.broker.display(), reason)
+                    + tr(". Trying again in %1 s; the readings wait.").arg(seconds(m_retryDelay)));
+            return;
+        }
+        if (m_connected) {
+            _handOver();
+        } else if (Clock::now() - m_attemptStarted > CONNECT_TIMEOUT) {
+            _report(State::Away,
+                tr("The broker at %1 did not answer within %2 s. Trying again in %3 s; the "
+                   "readings wait.")
+                    .arg(m_settings.broker.display(), seconds(CONNECT_TIMEOUT),
+                        seconds(m_retryDelay)));
+            return;
+        }
+    }
+}
+
+void ReadingPublisher::_handOver()
+{
+    const QByteArray topic = readingsTopic().toUtf8();
+    while (m_inFlight < IN_FLIGHT) {
+        std::vector<Queued> batch;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto room = std::min<qint64>(IN_FLIGHT - m_inFlight, m_queue.size());
+            batch.assign(m_queue.begin(), m_queue.begin() + room);
+            m_queue.erase(m_queue.begin(), m_queue.begin() + room);
+        }
+        if (batch.empty())
+            return;
+        for (auto reading = batch.begin(); reading != batch.end(); ++reading) {
+            QByteArray payload;
+            reading->row.appendJson(payload, reading->seq);
+            ++m_inFlight;
+            const int rc = mosquitto_publish(m_client, nullptr, topic.constData(),
+                static_cast<int>(payload.size()), payload.constData(), m_settings.qos, false);
+            if (rc == MOSQ_ERR_SUCCESS)
+                continue;
+            // The connection has just gone; what was not handed over waits, in order.
+            --m_inFlight;
+            const std::lock_guard lock(m_mutex);
+            m_queue.insert(m_queue.begin(), reading, batch.end());
+            return;
+        }
+    }
+}
+
+void ReadingPublisher::_publishStatus(const QString &state)
+{
+    const QByteArray payload = statusJson(state, m_device);
+    int mid = 0;
+    if (mosquitto_publish(m_client, &mid, statusTopic().toUtf8().constData(),
+            static_cast<int>(payload.size()), payload.constData(), 1, true)
+        == MOSQ_ERR_SUCCESS)
+        m_statusMids.insert(mid);
+}
+
+void ReadingPublisher::_waitBeforeRetry()
+{
+    std::unique_lock lock(m_mutex);
+    const auto retryAt = Clock::now() + m_retryDelay;
+    m_wake.wait_until(lock, retryAt, [this] { return m_stopAsked; });
+    if (m_stopAsked)
+        m_wake.wait_until(lock, std::min(retryAt, m_stopDeadline));
+    m_retryDelay = std::min(m_retryDelay * 2, LONGEST_RETRY);
+}
+
+void ReadingPublisher::_report(State state, const QString &message)
+{
+    m_state = state;
+    log_message(lcPublisher(), message);
+    QMetaObject::invokeMethod(
+        this, [this, state, message] { emit stateChanged(state, message); }, Qt::QueuedConnection);
+}
+
+QString ReadingPublisher::_failureText(int rc) const
+{
+    QString text = rc == MOSQ_ERR_ERRNO
+        ? QString::fromStdString(std::generic_category().message(errno))
+        : QString::fromUtf8(mosquitto_strerror(rc));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (!m_errorLines.isEmpty())
+        text += QStringLiteral(" (%1)").arg(m_errorLines.join(QStringLiteral("; ")));
+    return text;
+}
+
+void ReadingPublisher::_onConnect(mosquitto *, void *self, int rc)
+{
+    auto *publisher = static_cast<ReadingPublisher *>(self);
+    const QString display = publisher->m_settings.broker.display();
+    if (rc == CONNACK_SERVER_UNAVAILABLE)
+        return;
+    if (rc != 0) {
+        publisher->m_refusal = tr("The broker at %1 refused the login: %2")
+                                   .arg(display, QString::fromUtf8(mosquitto_connack_string(rc)));
+        return;
+    }
+    publisher->m_connected = true;
+    publisher->m_everConnected = true;
+    publisher->m_retryDelay = FIRST_RETRY;
+    publisher->_publishStatus(QStringLiteral("online"));
+    QString message = tr("Connected to the broker at %1").arg(display);
+    if (publisher->m_dropped > 0)
+        message += tr("; %1 readings were dropped so far, the queue being full")
+                       .arg(publisher->m_dropped);
+    publisher->_report(State::Connected, message);
+}
+
+void ReadingPublisher::_onPublish(mosquitto *, void *self, int mid)
+{
+    auto *publisher = static_cast<ReadingPublisher *>(self);
+    if (publisher->m_statusMids.erase(mid) > 0)
+        return;
+    --publisher->m_inFlight;
+    ++publisher->m_published;
+}
+
+void ReadingPublisher::_onLog(mosquitto *, void *self, int level, const char *text)
+{
+    if (level != MOSQ_LOG_ERR)
+        return;
+    QString line = QString::fromUtf8(text);
+    if (line.startsWith(QLatin1String("Error: ")))
+        line.remove(0, 7);
+    if (line.endsWith(QLatin1Char('.')))
+        line.chop(1);
+    static_cast<ReadingPublisher *>(self)->m_errorLines.append(line);
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "BrokerAddress.h"
+#include "ReadingRow.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+struct mosquitto;
+
+// Publishes every reading it is given to an MQTT broker, as one JSON object on
+// "{prefix}/{device}/readings", and keeps a retained "{prefix}/{device}/status" that says
+// "online" while it is connected and "offline" after it (the broker's last will says so
+// when the program dies).
+//
+// publish() only queues: a thread of the publisher's own connects, hands the readings to
+// the broker in order, and reconnects after a loss, waiting longer after each failed try.
+// At most `capacity` readings wait for the broker; when one more comes, the oldest waiting
+// reading is dropped and counted. A broker that refuses the login, or whose certificate
+// does not verify at the first connection, ends the publishing.
+//
+// publish() may be called from any thread; everything else belongs to the thread the
+// publisher lives in, which needs a running event loop for the signals.
+class ReadingPublisher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // About six and a half minutes of readings at a real detector's rate; about 5 MB.
+    static constexpr qsizetype QUEUE_CAPACITY = 100000;
+    // Readings handed to the broker and not yet acknowledged.
+    static constexpr int IN_FLIGHT = 100;
+    static constexpr std::chrono::milliseconds FIRST_RETRY { 1000 };
+    static constexpr std::chrono::milliseconds LONGEST_RETRY { 30000 };
+    // A connection that has no answer from the broker by then is given up and tried again.
+    static constexpr std::chrono::milliseconds CONNECT_TIMEOUT { 15000 };
+    static constexpr int KEEP_ALIVE_S = 30;
+
+    // The device whose readings are published: it names the topics.
+    struct Device
+    {
+        QString product_id;
+        qint64 serial_number = 0;
+        QString firmware;
+    };
+
+    struct Settings
+    {
+        BrokerAddress broker;
+        int qos = 1;
+        // A private CA's certificates for mqtts://; empty for the system's CAs.
+        QString ca_file;
+        qsizetype capacity = QUEUE_CAPACITY;
+    };
+
+    enum class State { Connecting, Connected, Away, Refused, Stopped };
+    Q_ENUM(State)
+
+    ReadingPublisher(Settings settings, Device device, QObject *parent = nullptr);
+    // Stops without waiting for the broker.
+    ~ReadingPublisher() override;
+
+    // Starts connecting. Throws InvalidValueError when the settings cannot be used (a QoS
+    // other than 0 or 1, an unreadable CA file) and FileAccessError for a CA file that
+    // cannot be read.
+    void start();
+    // Time-stamps the reading and queues it; cheap. Ignored before start and after stop.
+    void publish(qint64 raw, qint64 shown, double temperature);
+    // Lets the thread deliver what waits for up to `patience`, say "offline" and
+    // disconnect; `stopped` follows. Returns at once.
+    void stop(std::chrono::milliseconds patience);
+    // Stops, if not asked yet, and waits until the thread has ended.
+    void wait(std::chrono::milliseconds patience = {});
+
+    // "topic prefix/device id", e.g. "velmora/SIPM-A1-1042".
+    QString topicRoot() const { return m_topicRoot; }
+    QString readingsTopic() const { return m_topicRoot + QStringLiteral("/readings"); }
+    QString statusTopic() const { return m_topicRoot + QStringLiteral("/status"); }
+    const BrokerAddress &broker() const { return m_settings.broker; }
+
+    State state() const { return m_state; }
+    // Readings the broker has acknowledged (sent, at QoS 0).
+    qint64 published() const { return m_published; }
+    // Readings queued or on their way and not yet acknowledged.
+    qint64 waiting() const;
+    // Readings dropped because the queue was full.
+    qint64 dropped() const { return m_dropped; }
+
+    // A device id fit for one topic level: '/', '+', '#' and control characters become '_'.
+    static QString topicLevel(const QString &text);
+    // The retained status: {"state": "online", "product_id": ..., "serial_number": ...,
+    // "firmware": ...}.
+    static QByteArray statusJson(const QString &state, const Device &device);
+
+signals:
+    // The connection's state changed; message says why in words for the user (the
+    // address with its password masked, the broker's or the network's reason, when the
+    // next try comes).
+    void stateChanged(ReadingPublisher::State state, const QString &message);
+    // The thread has ended; `undelivered` readings never reached the broker.
+    void stopped(qint64 undelivered);
+
+private:
+    struct Queued
+    {
+        ReadingRow row;
+        qint64 seq = 0;
+    };
+
+    void _run();
+    bool _connectOnce(bool first);
+    void _serve();
+    void _handOver();
+    void _publishStatus(const QString &state);
+    void _drain();
+    void _waitBeforeRetry();
+    void _report(State state, const QString &message);
+    bool _stopping() const;
+    QString _failureText(int rc) const;
+
+    static void _onConnect(mosquitto *client, void *self, int rc);
+    static void _onPublish(mosquitto *client, void *self, int mid);
+    static void _onLog(mosquitto *client, void *self, int level, const char *text);
+
+    const Settings m_settings;
+    const Device m_device;
+    const QString m_topicRoot;
+
+    // Used by the publisher's thread only, once it runs.
+    mosquitto *m_client = nullptr;
+    std::thread m_thread;
+    bool m_connected = false;
+    bool m_everConnected = false;
+    std::optional<QString> m_refusal;
+    std::set<int> m_statusMids;
+    QStringList m_errorLines;
+    std::chrono::milliseconds m_retryDelay = FIRST_RETRY;
+    std::chrono::steady_clock::time_point m_attemptStarted;
+
+    // Shared with publish() callers and the owner.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Queued> m_queue;
+    bool m_accepting = false;
+    bool m_stopAsked = false;
+    std::chrono::steady_clock::time_point m_stopDeadline;
+    std::chrono::steady_clock::time_point m_started;
+    qint64 m_nextSeq = 1;
+    std::atomic<qint64> m_inFlight = 0;
+    std::atomic<qint64> m_published = 0;
+    std::atomic<qint64> m_dropped = 0;
+    std::atomic<State> m_state = State::Stopped;
+};

@@ -1,0 +1,414 @@
+#include "LogCapture.h"
+#include "MosquittoBroker.h"
+#include "MqttSubscriber.h"
+#include "StrictTest.h"
+#include "TcpGate.h"
+#include "TestCertificates.h"
+#include "models/ReadingPublisher.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int DELIVERY_TIMEOUT_MS = 60000;
+const QString READINGS = QStringLiteral("velmora/SIPM-A1-1042/readings");
+const QString STATUS = QStringLiteral("velmora/SIPM-A1-1042/status");
+const QString PASSWORD = QStringLiteral("s3cret-Pa55");
+const QString WRONG_PASSWORD = QStringLiteral("Wr0ng-Pa55");
+
+ReadingPublisher::Device device()
+{
+    return { QStringLiteral("SIPM-A1"), 1042, QStringLiteral("1.2.0") };
+}
+
+ReadingPublisher::Settings settingsFor(
+    const QString &url, qsizetype capacity = ReadingPublisher::QUEUE_CAPACITY)
+{
+    ReadingPublisher::Settings settings;
+    settings.broker = BrokerAddress::parse(url);
+    settings.capacity = capacity;
+    return settings;
+}
+
+// One published reading read back from its JSON object.
+struct Published
+{
+    qint64 seq = 0;
+    QString time;
+    double elapsed_s = 0.0;
+    qint64 raw = 0;
+    qint64 count = 0;
+    double temperature = 0.0;
+};
+
+std::optional<Published> parse(const QByteArray &payload)
+{
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(payload, &error).object();
+    if (error.error != QJsonParseError::NoError || object.size() != 6)
+        return std::nullopt;
+    return Published { object.value("seq").toInteger(), object.value("time").toString(),
+        object.value("elapsed_s").toDouble(), object.value("raw_count").toInteger(),
+        object.value("count").toInteger(), object.value("temperature_c").toDouble() };
+}
+
+// The sequence numbers of the payloads in order of arrival, or empty when one does not
+// parse.
+QList<qint64> sequenceOf(const QList<QByteArray> &payloads)
+{
+    QList<qint64> seqs;
+    for (const QByteArray &payload : payloads) {
+        const std::optional<Published> reading = parse(payload);
+        if (!reading)
+            return {};
+        seqs << reading->seq;
+    }
+    return seqs;
+}
+
+// Sequence numbers as they first appear: QoS 1 may deliver a reading twice after a
+// lost connection, never out of order, never not at all.
+QList<qint64> firstAppearances(const QList<qint64> &seqs)
+{
+    QList<qint64> first;
+    for (const qint64 seq : seqs) {
+        if (!first.contains(seq))
+            first << seq;
+    }
+    return first;
+}
+
+QList<qint64> range(qint64 from, qint64 to)
+{
+    QList<qint64> numbers;
+    for (qint64 n = from; n <= to; ++n)
+        numbers << n;
+    return numbers;
+}
+
+void publishReadings(ReadingPublisher &publisher, qint64 from, qint64 to)
+{
+    for (qint64 n = from; n <= to; ++n)
+        publisher.publish(n * 7, n * 7 - 100, 20.0 + static_cast<double>(n % 100) / 100.0);
+}
+
+} // namespace
+
+class TestReadingPublisher : public StrictTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyReadingArrivesOnceInOrderWithItsValues();
+    void statusIsOnlineWhilePublishingAndOfflineAfter();
+    void brokerAwayAtStartGetsTheReadingsOnceItIsThere();
+    void brokerRestartedMidRunGetsTheGapAfterIt();
+    void fullQueueDropsTheOldestAndCountsThem();
+    void refusedLoginEndsPublishingWithoutShowingThePassword();
+    void tlsVerifiesTheBroker_data();
+    void tlsVerifiesTheBroker();
+    void deviceIdCannotLeaveItsTopicLevel();
+
+private:
+    std::unique_ptr<MosquittoBroker> m_broker;
+    TestCertificates m_certificates;
+};
+
+void TestReadingPublisher::initTestCase()
+{
+    QVERIFY(m_certificates.makeAuthority());
+    QVERIFY(m_certificates.makeServer(QStringLiteral("loopback"), QStringLiteral("IP:127.0.0.1")));
+    QVERIFY(m_certificates.makeServer(
+        QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test")));
+}
+
+void TestReadingPublisher::init()
+{
+    StrictTest::init();
+    m_broker = std::make_unique<MosquittoBroker>();
+}
+
+void TestReadingPublisher::cleanup()
+{
+    m_broker.reset();
+}
+
+void TestReadingPublisher::everyReadingArrivesOnceInOrderWithItsValues()
+{
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    MqttSubscriber subscriber;
+    QVERIFY(subscriber.subscribe(m_broker->port(), READINGS));
+    ReadingPublisher publisher(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port())), device());
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    publisher.start();
+    constexpr int count = 2000;
+    publishReadings(publisher, 1, count);
+
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), count, DELIVERY_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.published(), count, DELIVERY_TIMEOUT_MS);
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    double lastElapsed = 0.0;
+    const QList<QByteArray> payloads = subscriber.payloads(READINGS);
+    for (int i = 0; i < count; ++i) {
+        const std::optional<Published> reading = parse(payloads[i]);
+        QVERIFY2(reading, payloads[i].constData());
+        const qint64 n = i + 1;
+        QCOMPARE(reading->seq, n);
+        QCOMPARE(reading->raw, n * 7);
+        QCOMPARE(reading->count, n * 7 - 100);
+        QCOMPARE(reading->temperature, 20.0 + static_cast<double>(n % 100) / 100.0);
+        const qint64 time
+            = QDateTime::fromString(reading->time, Qt::ISODateWithMs).toMSecsSinceEpoch();
+        QVERIFY2(time >= before && time <= after, qPrintable(reading->time));
+        QVERIFY(reading->elapsed_s >= lastElapsed);
+        lastElapsed = reading->elapsed_s;
+    }
+    QCOMPARE(publisher.dropped(), 0);
+    QCOMPARE(publisher.waiting(), 0);
+}
+
+void TestReadingPublisher::statusIsOnlineWhilePublishingAndOfflineAfter()
+{
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    MqttSubscriber subscriber;
+    QVERIFY(subscriber.subscribe(m_broker->port(), STATUS));
+    auto publisher = std::make_unique<ReadingPublisher>(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port())), device());
+    QSignalSpy connected(publisher.get(), &ReadingPublisher::stateChanged);
+    publisher->start();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        publisher->state(), ReadingPublisher::State::Connected, DELIVERY_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(STATUS).size(), 1, DELIVERY_TIMEOUT_MS);
+    const QJsonObject online
+        = QJsonDocument::fromJson(subscriber.payloads(STATUS).constFirst()).object();
+    QCOMPARE(online.value("state").toString(), "online");
+    QCOMPARE(online.value("product_id").toString(), "SIPM-A1");
+    QCOMPARE(online.value("serial_number").toInteger(), 1042);
+    QCOMPARE(online.value("firmware").toString(), "1.2.0");
+
+    // A late subscriber is told the state at once: it is retained.
+    MqttSubscriber late;
+    QVERIFY(late.subscribe(m_broker->port(), STATUS));
+    QTRY_COMPARE_WITH_TIMEOUT(late.messages().size(), 1, DELIVERY_TIMEOUT_MS);
+    QVERIFY(late.messages().constFirst().retained);
+
+    QSignalSpy stopped(publisher.get(), &ReadingPublisher::stopped);
+    publisher->stop(5s);
+    QVERIFY(stopped.wait(DELIVERY_TIMEOUT_MS));
+    QCOMPARE(stopped.constFirst().constFirst().toLongLong(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(STATUS).size(), 2, DELIVERY_TIMEOUT_MS);
+    QCOMPARE(QJsonDocument::fromJson(subscriber.payloads(STATUS).constLast())
+                 .object()
+                 .value("state")
+                 .toString(),
+        "offline");
+    MqttSubscriber afterwards;
+    QVERIFY(afterwards.subscribe(m_broker->port(), STATUS));
+    QTRY_COMPARE_WITH_TIMEOUT(afterwards.messages().size(), 1, DELIVERY_TIMEOUT_MS);
+    QCOMPARE(QJsonDocument::fromJson(afterwards.messages().constFirst().payload)
+                 .object()
+                 .value("state")
+                 .toString(),
+        "offline");
+}
+
+void TestReadingPublisher::brokerAwayAtStartGetsTheReadingsOnceItIsThere()
+{
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    TcpGate gate(m_broker->port());
+    QVERIFY(gate.listen());
+    gate.setOpen(false);
+    ReadingPublisher publisher(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(gate.port())), device());
+    QSignalSpy states(&publisher, &ReadingPublisher::stateChanged);
+    publisher.start();
+    publishReadings(publisher, 1, 300);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        publisher.state(), ReadingPublisher::State::Away, DELIVERY_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!states.isEmpty()
+            && states.constLast().constFirst().value<ReadingPublisher::State>()
+                == ReadingPublisher::State::Away,
+        DELIVERY_TIMEOUT_MS);
+    const QString message = states.constLast().at(1).toString();
+    QVERIFY2(message.contains(QStringLiteral("127.0.0.1:%1").arg(gate.port()))
+            && message.contains("Trying again in"),
+        qPrintable(message));
+    QCOMPARE(publisher.waiting(), 300);
+
+    MqttSubscriber subscriber;
+    QVERIFY(subscriber.subscribe(m_broker->port(), READINGS));
+    gate.setOpen(true);
+    publishReadings(publisher, 301, 400);
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 400, DELIVERY_TIMEOUT_MS);
+    QCOMPARE(sequenceOf(subscriber.payloads(READINGS)), range(1, 400));
+    QCOMPARE(publisher.state(), ReadingPublisher::State::Connected);
+}
+
+void TestReadingPublisher::brokerRestartedMidRunGetsTheGapAfterIt()
+{
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    TcpGate gate(m_broker->port());
+    QVERIFY(gate.listen());
+    auto before = std::make_unique<MqttSubscriber>();
+    QVERIFY(before->subscribe(m_broker->port(), READINGS));
+    ReadingPublisher publisher(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(gate.port())), device());
+    publisher.start();
+    publishReadings(publisher, 1, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(before->payloads(READINGS).size(), 200, DELIVERY_TIMEOUT_MS);
+
+    m_broker->kill();
+    // The publisher must not reach the new broker before the new subscriber does.
+    gate.setOpen(false);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        publisher.state(), ReadingPublisher::State::Away, DELIVERY_TIMEOUT_MS);
+    publishReadings(publisher, 201, 500);
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    MqttSubscriber after;
+    QVERIFY(after.subscribe(m_broker->port(), READINGS));
+    gate.setOpen(true);
+    publishReadings(publisher, 501, 600);
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sequenceOf(after.payloads(READINGS)).contains(600), DELIVERY_TIMEOUT_MS);
+    QList<qint64> seqs = sequenceOf(before->payloads(READINGS));
+    seqs += sequenceOf(after.payloads(READINGS));
+    QCOMPARE(firstAppearances(seqs), range(1, 600));
+    QCOMPARE(publisher.dropped(), 0);
+}
+
+void TestReadingPublisher::fullQueueDropsTheOldestAndCountsThem()
+{
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    TcpGate gate(m_broker->port());
+    QVERIFY(gate.listen());
+    gate.setOpen(false);
+    ReadingPublisher publisher(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(gate.port()), 50), device());
+    publisher.start();
+    publishReadings(publisher, 1, 80);
+    QCOMPARE(publisher.dropped(), 30);
+    QCOMPARE(publisher.waiting(), 50);
+
+    MqttSubscriber subscriber;
+    QVERIFY(subscriber.subscribe(m_broker->port(), READINGS));
+    gate.setOpen(true);
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 50, DELIVERY_TIMEOUT_MS);
+    QCOMPARE(sequenceOf(subscriber.payloads(READINGS)), range(31, 80));
+    QCOMPARE(publisher.dropped(), 30);
+}
+
+void TestReadingPublisher::refusedLoginEndsPublishingWithoutShowingThePassword()
+{
+    m_broker->setUsers({ { QStringLiteral("alice"), PASSWORD } });
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    const LogCapture log;
+    QVERIFY(log.isOpen());
+    ReadingPublisher publisher(settingsFor(QStringLiteral("mqtt://alice:%1@127.0.0.1:%2")
+                                               .arg(WRONG_PASSWORD)
+                                               .arg(m_broker->port())),
+        device());
+    QSignalSpy states(&publisher, &ReadingPublisher::stateChanged);
+    QSignalSpy stopped(&publisher, &ReadingPublisher::stopped);
+    publisher.start();
+    publishReadings(publisher, 1, 10);
+    QVERIFY(stopped.wait(DELIVERY_TIMEOUT_MS));
+    QCOMPARE(publisher.state(), ReadingPublisher::State::Refused);
+    QCOMPARE(stopped.constFirst().constFirst().toLongLong(), 10);
+    const QString message = states.constLast().at(1).toString();
+    QCOMPARE(message,
+        QStringLiteral("The broker at mqtt://alice:****@127.0.0.1:%1/velmora refused the login: "
+                       "Connection Refused: not authorised.")
+            .arg(m_broker->port()));
+    QVERIFY(log.text().contains("refused the login"));
+    QVERIFY(!log.text().contains(WRONG_PASSWORD));
+
+    // The right password is let in.
+    MqttSubscriber subscriber;
+    QVERIFY(subscriber.subscribe(m_broker->port(), READINGS, QStringLiteral("alice"), PASSWORD));
+    ReadingPublisher admitted(
+        settingsFor(
+            QStringLiteral("mqtt://alice:%1@127.0.0.1:%2").arg(PASSWORD).arg(m_broker->port())),
+        device());
+    admitted.start();
+    publishReadings(admitted, 1, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 10, DELIVERY_TIMEOUT_MS);
+}
+
+void TestReadingPublisher::tlsVerifiesTheBroker_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("privateCa");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("certificate for 127.0.0.1 from the given CA")
+        << QStringLiteral("loopback") << true << QString();
+    QTest::newRow("certificate for another host")
+        << QStringLiteral("elsewhere") << true << QStringLiteral("host name verification failed");
+    QTest::newRow("CA unknown to the system")
+        << QStringLiteral("loopback") << false << QStringLiteral("certificate verify failed");
+}
+
+void TestReadingPublisher::tlsVerifiesTheBroker()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, privateCa);
+    QFETCH(QString, refusal);
+
+    m_broker->setTls({ m_certificates.caFile(), m_certificates.certificateFile(certificate),
+        m_certificates.keyFile(certificate) });
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    ReadingPublisher::Settings settings
+        = settingsFor(QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port()));
+    if (privateCa)
+        settings.ca_file = m_certificates.caFile();
+    // The test's own client verifies the broker too: it can listen only where the
+    // certificate names 127.0.0.1.
+    MqttSubscriber subscriber;
+    if (refusal.isEmpty())
+        QVERIFY(subscriber.subscribe(m_broker->port(), READINGS, {}, {}, m_certificates.caFile()));
+    ReadingPublisher publisher(settings, device());
+    QSignalSpy states(&publisher, &ReadingPublisher::stateChanged);
+    publisher.start();
+    publishReadings(publisher, 1, 20);
+
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 20, DELIVERY_TIMEOUT_MS);
+        QCOMPARE(sequenceOf(subscriber.payloads(READINGS)), range(1, 20));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(
+        publisher.state(), ReadingPublisher::State::Refused, DELIVERY_TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(states.constLast().constFirst().value<ReadingPublisher::State>()
+            == ReadingPublisher::State::Refused,
+        DELIVERY_TIMEOUT_MS);
+    const QString message = states.constLast().at(1).toString();
+    QVERIFY2(message.contains("could not be verified") && message.contains(refusal),
+        qPrintable(message));
+    QCOMPARE(publisher.published(), 0);
+}
+
+void TestReadingPublisher::deviceIdCannotLeaveItsTopicLevel()
+{
+    ReadingPublisher publisher(settingsFor(QStringLiteral("mqtt://127.0.0.1/lab/one")),
+        { QStringLiteral("A/B+#\n"), 7, QStringLiteral("1.0") });
+    QCOMPARE(publisher.readingsTopic(), "lab/one/A_B___-7/readings");
+    QCOMPARE(publisher.statusTopic(), "lab/one/A_B___-7/status");
+}
+
+QTEST_GUILESS_MAIN(TestReadingPublisher)
+#include "tst_readingpublisher.moc"
