@@ -299,6 +299,9 @@ void TestPdConsolePresenter::countsTooLongForTheReadOutsAreNeverDrawn()
     QTRY_VERIFY(!readOutsPending(display));
     const QList<QImage> before = drawnReadOuts(display);
 
+    // No detector sends such a count; the plot refuses it rather than wrap it.
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(QStringLiteral("^Count %1 lies beyond the plot's range").arg(count)));
     m_presenter->_receiveData(count, 25.0);
     QTRY_VERIFY(!readOutsPending(display));
 
