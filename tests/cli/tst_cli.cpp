@@ -135,6 +135,7 @@ private slots:
     void reconnectReadsOnWithTheSameDetector();
     void reconnectGivesUpAfterItsTime();
     void markersFromStandardInput();
+    void markersInJsonLines();
     void unreadableRepliesEndTheReading();
     void logsToItsOwnFile();
 
@@ -709,6 +710,37 @@ void TestCli::unreadableRepliesEndTheReading()
         done.err.constData());
     // The header at most: no row.
     QVERIFY2(linesOf(done.out).size() <= 1, done.out.constData());
+}
+
+// A marker is an object of its own, and seq goes on numbering the readings alone.
+void TestCli::markersInJsonLines()
+{
+    m_simulator->setReplyDelay(5ms);
+    QProcess process;
+    start(process,
+        { "--port", port(), "read", "--count", "10", "--format", "jsonl", "--markers-from-stdin" });
+    process.write("lamp \"on\"\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+
+    QList<qint64> seqs;
+    QStringList events;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        if (object.contains("event")) {
+            QVERIFY(!object.contains("seq") && !object.contains("raw_count"));
+            events << object.value("event").toString();
+        } else {
+            seqs << object.value("seq").toInteger();
+        }
+    }
+    QCOMPARE(events, QStringList({ "marker 1: lamp \"on\"" }));
+    QCOMPARE(seqs, QList<qint64>({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
 }
 
 void TestCli::logsToItsOwnFile()
