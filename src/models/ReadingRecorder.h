@@ -19,10 +19,10 @@
 class RecordingFile;
 
 // Records every reading it is given to a ".csv" or ".txt" file, one row each, and every
-// event (a marker, the detector lost or back) as a row of its own. The file
-// is held open by a writer thread of the recorder's own, which every WRITE_INTERVAL
-// hands the rows queued since to the file in one write call and syncs it; so a crash or
-// a power cut costs at most the rows of the last interval, and never leaves a torn row.
+// event (a marker, the detector lost or back) as a row of its own. The file is held open
+// by a writer thread of the recorder's own, which every WRITE_INTERVAL hands the rows
+// queued since to the file in one write call and syncs it; so a crash or a power cut
+// costs at most the rows of the last interval, and never leaves a torn row.
 //
 // record() and recordEvent() may be called from any thread and only queue; everything
 // else belongs to the thread the recorder lives in, which needs a running event loop for
