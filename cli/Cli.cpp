@@ -108,7 +108,7 @@ PortLister reconnectPorts(const Invocation &invocation, const PortSource &ports)
     };
 }
 
-std::optional<ErrorInfo> runOnDevice(
+ReadCommand::Result runOnDevice(
     const Invocation &invocation, const QString &port, const PortSource &ports)
 {
     log_message(lcCli(), QStringLiteral("Using the photodetector at %1").arg(port));
@@ -128,7 +128,7 @@ std::optional<ErrorInfo> runOnDevice(
     case Command::List:
         break;
     }
-    return std::nullopt;
+    return {};
 }
 
 int execute(const Invocation &invocation)
@@ -141,8 +141,13 @@ int execute(const Invocation &invocation)
             return Cli::SUCCESS;
         }
         port = choose_port(invocation.port, ports.lister());
-        const std::optional<ErrorInfo> error = runOnDevice(invocation, port, ports);
-        return error ? failure(*error, port) : Cli::SUCCESS;
+        const ReadCommand::Result result = runOnDevice(invocation, port, ports);
+        const int status = result.error ? failure(*result.error, port)
+            : result.signal             ? Cli::INTERRUPTED + *result.signal
+                                        : Cli::SUCCESS;
+        for (const QString &line : result.unwritten)
+            StandardOutput::printError(line);
+        return status;
     } catch (const UsageError &error) {
         log_message(lcCli(), error.message());
         return usageFailure(error);

@@ -11,6 +11,9 @@ public:
     // A device or file error.
     static constexpr int FAILURE = 1;
     static constexpr int USAGE = 2;
+    // Plus the number of the SIGINT or SIGTERM that ended a reading, as a shell reports
+    // a process that such a signal ended: 130 and 143.
+    static constexpr int INTERRUPTED = 128;
 
     Cli() = delete;
 

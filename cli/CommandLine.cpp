@@ -68,7 +68,8 @@ const QList<CommandEntry> &commandEntries()
                 "well; a password not in the address is read from --password-file or\n"
                 "the variable VELMORA_MQTT_PASSWORD. With --reconnect, a detector that\n"
                 "goes away is waited for (by product id and serial number, on any port\n"
-                "unless --port names one) and the reading goes on when it is back.") },
+                "unless --port names one) and the reading goes on when it is back. While\n"
+                "standard error is a terminal, a line there shows the progress.") },
         { Command::Get, QStringLiteral("get"), QStringLiteral("get [options] <setting>"),
             QStringLiteral("Print a setting or a reading of the photodetector."),
             QStringLiteral("Prints one value of the photodetector: baseline, tcomp (on or off), "
@@ -127,8 +128,9 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
             QStringLiteral("Write the rows to <file>, a .csv file with a header or a "
                            "tab-separated .txt file."),
             QStringLiteral("file") });
-        parser.addOption(
-            { OVERWRITE, QStringLiteral("Replace the --output file when it exists.") });
+        parser.addOption({ OVERWRITE,
+            QStringLiteral("Replace the --output file when it exists; a symbolic link of "
+                           "that name is replaced itself, never followed.") });
         parser.addOption({ FORMAT,
             QStringLiteral("Standard output's form: csv (the default) or jsonl, one JSON "
                            "object per line."),
@@ -201,6 +203,17 @@ QString withUsage(const QString &help, const QString &usage)
 {
     return QStringLiteral("Usage: %1 %2").arg(PROGRAM, usage)
         + help.mid(help.indexOf(QLatin1Char('\n')));
+}
+
+// An empty name would only fail later, as a port that cannot be opened.
+QString portOf(const QCommandLineParser &parser, const QString &command = {})
+{
+    const QStringList ports = parser.values(PORT);
+    if (ports.contains(QString()))
+        throw UsageError(
+            QStringLiteral("--port needs the name of a serial port, such as /dev/ttyACM0."),
+            command);
+    return ports.last();
 }
 
 qint64 parseCount(const QString &text)
@@ -366,10 +379,11 @@ void readPublishing(Invocation &invocation, const QCommandLineParser &parser)
     }
 }
 
-void readCommandOptions(Invocation &invocation, const QCommandLineParser &parser)
+void readCommandOptions(
+    Invocation &invocation, const QCommandLineParser &parser, const CommandEntry &entry)
 {
     if (invocation.command != Command::List && parser.isSet(PORT))
-        invocation.port = parser.value(PORT);
+        invocation.port = portOf(parser, entry.name);
     switch (invocation.command) {
     case Command::List:
         invocation.json = parser.isSet(JSON);
@@ -448,7 +462,7 @@ void parseCommand(Invocation &invocation, const CommandEntry &entry, const QStri
         invocation.text = CommandLine::helpText(entry.name);
         return;
     }
-    readCommandOptions(invocation, parser);
+    readCommandOptions(invocation, parser, entry);
     readPositionals(invocation, parser.positionalArguments(), entry);
 }
 
@@ -465,7 +479,7 @@ Invocation CommandLine::parse(const QStringList &arguments)
     invocation.simulate = parser.isSet(SIMULATE);
     invocation.debug = parser.isSet(DEBUG);
     if (parser.isSet(PORT))
-        invocation.port = parser.value(PORT);
+        invocation.port = portOf(parser);
     QStringList words = parser.positionalArguments();
     if (parser.isSet(VERSION)) {
         invocation.text

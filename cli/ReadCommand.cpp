@@ -1,20 +1,25 @@
 #include "ReadCommand.h"
 
-#include "FileAccessError.h"
+#include "FileSink.h"
+#include "ProgressLine.h"
 #include "PublisherSettings.h"
+#include "RowWriter.h"
 #include "SiPM.h"
 #include "StandardInputLines.h"
 #include "StandardOutput.h"
+#include "StandardOutputSink.h"
 #include "TavrinError.h"
 #include "models/PdControlThread.h"
+#include "models/ReadingRow.h"
 #include "models/RecordingEvent.h"
 #include "util/LoggingFunctions.h"
 #include "util/TerminationSignals.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QDateTime>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -34,14 +39,15 @@ ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation, 
             = { detector->baseline(), detector->temp_compensation() != 0, detector->precision() };
     }
     _setTask(std::make_shared<PdControlThread>(std::move(detector)));
-    connect(&m_recorder, &ReadingRecorder::failed, this,
-        [this](const QString &, qint64, const ErrorInfo &error) { _fail(error); });
     m_duration.setSingleShot(true);
     connect(&m_duration, &QTimer::timeout, this, &ReadCommand::_stop);
+    connect(&m_grace, &QTimer::timeout, this, &ReadCommand::_abandonStuckOutputs);
+    m_markerRoom.setInterval(MARKER_RETRY);
+    connect(&m_markerRoom, &QTimer::timeout, this, &ReadCommand::_resumeMarkers);
     connect(&m_follower, &DetectorFollower::found, this, &ReadCommand::_detectorFound);
     connect(&m_follower, &DetectorFollower::gave_up, this, [this] {
-        _fail(*m_lost_error);
-        m_loop.quit();
+        _fail(*m_lostError);
+        _closeOutputs();
     });
 }
 
@@ -50,111 +56,144 @@ ReadCommand::~ReadCommand() = default;
 void ReadCommand::_setTask(std::shared_ptr<PdControlThread> task)
 {
     const MeasureSignals *signals_ = task->signalObject();
-    connect(signals_, &MeasureSignals::data_signal, this, &ReadCommand::_receive);
+    connect(
+        signals_, &MeasureSignals::data_signal, this, &ReadCommand::_receive, Qt::DirectConnection);
     connect(signals_, &MeasureSignals::com_error, this, &ReadCommand::_comError);
     connect(signals_, &MeasureSignals::unhandled_signal, this, &ReadCommand::_fail);
-    connect(signals_, &MeasureSignals::finished, this, &ReadCommand::_taskEnded);
+    connect(signals_, &MeasureSignals::finished, this, &ReadCommand::_taskFinished);
     m_task = std::move(task);
 }
 
-std::optional<ErrorInfo> ReadCommand::exec()
+ReadCommand::Result ReadCommand::exec()
 {
     m_termination = std::make_unique<TerminationSignals>();
-    connect(m_termination.get(), &TerminationSignals::received, this, [this](int signal_number) {
-        log_message(lcRead(), QStringLiteral("Stopping on signal %1").arg(signal_number));
-        _stop();
-    });
-    _openOutput();
+    connect(m_termination.get(), &TerminationSignals::received, this, &ReadCommand::_interrupt);
+    _openOutputs();
     _openPublisher();
-    if (m_invocation.markers_from_stdin) {
-        m_markers = std::make_unique<StandardInputLines>();
-        connect(m_markers.get(), &StandardInputLines::line, this, &ReadCommand::_mark);
+    if (ProgressLine::wanted(!m_invocation.output)) {
+        m_progress = std::make_unique<ProgressLine>(*m_outputs.front());
+        m_progress->start();
     }
+    m_started = std::chrono::steady_clock::now();
+    for (const auto &output : m_outputs)
+        output->start();
+    _readMarkers();
     if (m_invocation.duration)
         m_duration.start(*m_invocation.duration);
     startTask(m_pool, m_task);
     m_loop.exec();
     m_pool.waitForDone();
-    m_recorder.finish();
+    if (m_progress)
+        m_progress->finish();
     _finishPublishing();
     log_message(lcRead(), QStringLiteral("Read %1 rows").arg(m_rows));
-    return m_error;
+    return { m_error, m_signal, _unwritten() };
 }
 
-void ReadCommand::_openOutput()
+void ReadCommand::_openOutputs()
 {
-    if (!m_invocation.output) {
-        m_printer.emplace(m_invocation.format);
+    if (m_invocation.output)
+        _addOutput(std::make_unique<FileSink>(*m_invocation.output, m_invocation.overwrite));
+    else
+        _addOutput(std::make_unique<StandardOutputSink>(m_invocation.format));
+}
+
+void ReadCommand::_addOutput(std::unique_ptr<RowSink> sink)
+{
+    auto output = std::make_unique<RowWriter>(std::move(sink));
+    connect(output.get(), &RowWriter::failed, this, &ReadCommand::_fail);
+    connect(output.get(), &RowWriter::finished, this, &ReadCommand::_outputFinished);
+    m_outputs.push_back(std::move(output));
+}
+
+void ReadCommand::_readMarkers()
+{
+    if (!m_invocation.markers_from_stdin)
         return;
-    }
-    const QString path = *m_invocation.output;
-    if (!m_invocation.overwrite && QFileInfo::exists(path))
-        throw FileAccessError(
-            QStringLiteral("%1 exists already; add --overwrite to replace it.").arg(path));
-    m_recorder.start(path);
+    m_markers = std::make_unique<StandardInputLines>();
+    connect(m_markers.get(), &StandardInputLines::line, this, &ReadCommand::_mark);
 }
 
 void ReadCommand::_receive(int count, double temperature)
 {
-    const bool enough = m_invocation.count && m_rows >= *m_invocation.count;
-    if (enough || m_error)
+    if (_countReached())
         return;
-    try {
-        if (m_printer)
-            m_printer->print(count, temperature);
-        else
-            m_recorder.record(count, count, temperature);
-        if (m_publisher)
-            m_publisher->publish(count, count, temperature);
-    } catch (...) {
-        _fail(ErrorInfo::fromCurrentException());
-        return;
-    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_started);
+    const ReadingRow row { QDateTime::currentMSecsSinceEpoch(), elapsed, count, count,
+        temperature };
     ++m_rows;
-    if (m_invocation.count && m_rows == *m_invocation.count)
-        _stop();
+    if (m_publisher)
+        m_publisher->publish(row);
+    for (const auto &output : m_outputs)
+        output->offer(row);
+    if (_countReached())
+        m_task->stopThread();
 }
 
-// Events are not readings: --count does not count them.
+bool ReadCommand::_countReached() const
+{
+    const qint64 wanted = m_invocation.count.value_or(0);
+    return wanted > 0 && m_rows >= wanted;
+}
+
+// Events are not readings: --count does not count them, and they never wait for room.
 void ReadCommand::_writeEvent(const QString &event)
 {
-    if (m_stopping || m_error)
-        return;
-    try {
-        if (m_printer)
-            m_printer->printEvent(event);
-        else
-            m_recorder.recordEvent(event);
-    } catch (...) {
-        _fail(ErrorInfo::fromCurrentException());
-    }
+    ReadingRow row { .time_ms = QDateTime::currentMSecsSinceEpoch(),
+        .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_started),
+        .event = event };
+    for (const auto &output : m_outputs)
+        output->offerNow(row);
 }
 
+// A script that writes markers faster than an output takes them is held back, as the
+// detector is, rather than filling memory.
 void ReadCommand::_mark(const QString &text)
 {
-    _writeEvent(RecordingEvent::marker(++m_marker_count, text));
+    _writeEvent(RecordingEvent::marker(++m_markerCount, text));
+    if (!_anyOutputFull() || m_markerRoom.isActive())
+        return;
+    m_markers->setPaused(true);
+    m_markerRoom.start();
+}
+
+void ReadCommand::_resumeMarkers()
+{
+    if (_anyOutputFull())
+        return;
+    m_markerRoom.stop();
+    m_markers->setPaused(false);
+}
+
+bool ReadCommand::_anyOutputFull() const
+{
+    return std::any_of(m_outputs.cbegin(), m_outputs.cend(),
+        [](const std::unique_ptr<RowWriter> &output) { return output->isFull(); });
 }
 
 void ReadCommand::_comError(const ErrorInfo &error)
 {
-    const bool follow = m_identity && !m_stopping && !m_error && DetectorFollower::wentAway(error);
+    const bool follow = m_identity && !m_stopping && !m_error && !_countReached()
+        && DetectorFollower::wentAway(error);
     if (!follow) {
         _fail(error);
         return;
     }
     log_traceback(lcRead(), error);
-    m_lost_error = error;
-    m_follow_when_ended = true;
+    m_lostError = error;
+    m_followWhenEnded = true;
 }
 
 // The task has closed the port, so that the search may open it again.
-void ReadCommand::_taskEnded()
+void ReadCommand::_taskFinished()
 {
-    if (std::exchange(m_follow_when_ended, false) && !m_stopping) {
+    if (std::exchange(m_followWhenEnded, false) && !m_stopping) {
         _followDetector();
         return;
     }
-    m_loop.quit();
+    _closeOutputs();
 }
 
 void ReadCommand::_followDetector()
@@ -208,7 +247,35 @@ void ReadCommand::_stop()
     // No task runs while the detector is searched for.
     if (m_follower.isFollowing()) {
         m_follower.stop();
-        m_loop.quit();
+        _closeOutputs();
+    }
+}
+
+// A second signal ends the wait for the outputs at once.
+void ReadCommand::_interrupt(int signal_number)
+{
+    log_message(lcRead(), QStringLiteral("Stopping on signal %1").arg(signal_number));
+    if (m_signal) {
+        _abandonOutputs();
+        return;
+    }
+    m_signal = signal_number;
+    _stop();
+    m_grace.start(GRACE / 4);
+}
+
+void ReadCommand::_abandonOutputs()
+{
+    for (const auto &output : m_outputs)
+        output->abandon();
+}
+
+// One that keeps up writes what the task still reads while it stops.
+void ReadCommand::_abandonStuckOutputs()
+{
+    for (const auto &output : m_outputs) {
+        if (output->isStuck(GRACE))
+            output->abandon();
     }
 }
 
@@ -217,6 +284,38 @@ void ReadCommand::_fail(const ErrorInfo &error)
     if (!m_error)
         m_error = error;
     _stop();
+}
+
+void ReadCommand::_closeOutputs()
+{
+    m_outputsClosed = true;
+    for (const auto &output : m_outputs)
+        output->close();
+    if (m_outputsDone == m_outputs.size())
+        m_loop.quit();
+}
+
+void ReadCommand::_outputFinished()
+{
+    ++m_outputsDone;
+    if (m_outputsClosed && m_outputsDone == m_outputs.size())
+        m_loop.quit();
+}
+
+QStringList ReadCommand::_unwritten() const
+{
+    QStringList lines;
+    for (const auto &output : m_outputs) {
+        const qint64 unwritten = m_rows - output->written();
+        if (unwritten == 0)
+            continue;
+        lines << QStringLiteral("%1 of %2 readings were not written to %3.")
+                     .arg(unwritten)
+                     .arg(m_rows)
+                     .arg(output->name());
+        log_message(lcRead(), lines.last());
+    }
+    return lines;
 }
 
 void ReadCommand::_openPublisher()

@@ -13,6 +13,12 @@ StandardInputLines::StandardInputLines(QObject *parent)
     connect(&m_notifier, &QSocketNotifier::activated, this, &StandardInputLines::_read);
 }
 
+void StandardInputLines::setPaused(bool paused)
+{
+    if (!m_ended)
+        m_notifier.setEnabled(!paused);
+}
+
 // The notifier says there is something to read (or the end), so one read never blocks.
 void StandardInputLines::_read()
 {
@@ -53,6 +59,7 @@ void StandardInputLines::_emitLine(QByteArray bytes)
 
 void StandardInputLines::_end()
 {
+    m_ended = true;
     m_notifier.setEnabled(false);
     if (!m_pending.isEmpty() && !m_skipping)
         _emitLine(std::exchange(m_pending, {}));

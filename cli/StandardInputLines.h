@@ -17,6 +17,9 @@ public:
 
     explicit StandardInputLines(QObject *parent = nullptr);
 
+    // While paused, standard input is not read; lines already read still come.
+    void setPaused(bool paused);
+
 signals:
     // One line without its line end (LF or CR LF), decoded as UTF-8.
     void line(const QString &text);
@@ -33,4 +36,5 @@ private:
     QByteArray m_pending;
     // The rest of a line already cut at its length limit is skipped.
     bool m_skipping = false;
+    bool m_ended = false;
 };

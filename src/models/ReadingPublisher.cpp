@@ -134,7 +134,19 @@ void ReadingPublisher::publish(qint64 raw, qint64 shown, double temperature)
     if (!m_accepting)
         return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started);
-    const Queued reading { { time_ms, elapsed, raw, shown, temperature }, m_nextSeq++ };
+    _enqueue({ time_ms, elapsed, raw, shown, temperature });
+}
+
+void ReadingPublisher::publish(const ReadingRow &row)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_accepting)
+        _enqueue(row);
+}
+
+void ReadingPublisher::_enqueue(const ReadingRow &row)
+{
+    const Queued reading { row, m_nextSeq++ };
     if (static_cast<qint64>(m_queue.size()) + m_inFlight >= m_settings.capacity) {
         ++m_dropped;
         if (m_queue.empty())

@@ -75,6 +75,9 @@ public:
     void start();
     // Time-stamps the reading and queues it; cheap. Ignored before start and after stop.
     void publish(qint64 raw, qint64 shown, double temperature);
+    // Queues a reading stamped by the caller, so that it matches the caller's own record
+    // of it; otherwise as above.
+    void publish(const ReadingRow &row);
     // Lets the thread deliver what waits for up to `patience`, say "offline" and
     // disconnect; `stopped` follows. Returns at once.
     void stop(std::chrono::milliseconds patience);
@@ -116,6 +119,8 @@ private:
         qint64 seq = 0;
     };
 
+    // With m_mutex held.
+    void _enqueue(const ReadingRow &row);
     void _run();
     bool _connectOnce(bool first);
     void _serve();

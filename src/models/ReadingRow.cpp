@@ -19,6 +19,13 @@ QString offsetText(int offset_seconds)
         + twoDigits(minutes % 60);
 }
 
+// The CSV writer ends each line in CR LF.
+void endWithLf(QByteArray &bytes)
+{
+    bytes.chop(qsizetype(csv_line_end.size()));
+    bytes.append('\n');
+}
+
 } // namespace
 
 QString ReadingRow::localTimeText(qint64 time_ms)
@@ -63,13 +70,15 @@ QStringList ReadingRow::header()
         QStringLiteral("count"), QStringLiteral("temperature_c"), QStringLiteral("event") };
 }
 
-void ReadingRow::appendHeader(QByteArray &bytes)
+void ReadingRow::appendHeader(QByteArray &bytes, CsvLineEnd end)
 {
     const QStringList names = header();
     append_csv_line(bytes, DataRow(names.cbegin(), names.cend()));
+    if (end == CsvLineEnd::Lf)
+        endWithLf(bytes);
 }
 
-void ReadingRow::appendLine(QByteArray &bytes, DataFormat format) const
+void ReadingRow::appendLine(QByteArray &bytes, DataFormat format, CsvLineEnd end) const
 {
     DataRow cells { localTimeText(time_ms), elapsedText(elapsed) };
     // An event row leaves the count and temperature fields empty.
@@ -81,6 +90,8 @@ void ReadingRow::appendLine(QByteArray &bytes, DataFormat format) const
         append_csv_line(bytes, cells);
     else
         append_text_line(bytes, cells);
+    if (format == DataFormat::Csv && end == CsvLineEnd::Lf)
+        endWithLf(bytes);
 }
 
 void ReadingRow::appendJson(QByteArray &bytes, qint64 seq) const

@@ -14,6 +14,9 @@
 // (a marker, the detector lost or back), its text and no count or temperature.
 struct ReadingRow
 {
+    // CSV lines end in CR LF like the saved data files; Lf suits the shell's pipelines.
+    enum class CsvLineEnd { CrLf, Lf };
+
     qint64 time_ms = 0; // milliseconds since the epoch
     std::chrono::milliseconds elapsed { 0 };
     qint64 raw = 0;
@@ -38,9 +41,9 @@ struct ReadingRow
 
     static QStringList header();
     // The header as a CSV line; the text form has none, like the saved data files.
-    static void appendHeader(QByteArray &bytes);
-    // The row as one line: CSV with CR LF, or TAB-separated text with the platform's line end.
-    void appendLine(QByteArray &bytes, DataFormat format) const;
+    static void appendHeader(QByteArray &bytes, CsvLineEnd end = CsvLineEnd::CrLf);
+    // The row as one line: CSV, or TAB-separated text with the platform's line end.
+    void appendLine(QByteArray &bytes, DataFormat format, CsvLineEnd end = CsvLineEnd::CrLf) const;
     // The row as one JSON object, numbered by seq, with the numbers written exactly as
     // a recording writes them: {"seq": 1, "time": "...", "elapsed_s": 12.345, ...}. An
     // event row has no number, as seq counts readings: {"time": "...", "elapsed_s":

@@ -25,10 +25,20 @@ FileAccessError writeError(const QString &path, const QString &reason)
 } // namespace
 
 RecordingFile::RecordingFile(const QString &path)
-    : m_file(path)
+    : m_path(path)
+    , m_file(path)
 {
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw file_access_error(QStringLiteral("Cannot open"), m_file);
+}
+
+// A file opened from a descriptor has no name of its own, so messages take the path.
+RecordingFile::RecordingFile(const QString &path, int descriptor)
+    : m_path(path)
+{
+    if (!m_file.open(
+            descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        throw FileAccessError(QStringLiteral("Cannot open %1: %2").arg(path, m_file.errorString()));
 }
 
 void RecordingFile::append(const QByteArray &lines)
@@ -94,7 +104,7 @@ void RecordingFile::write(const QByteArray &lines)
     while (left > 0) {
         const qint64 written = m_file.write(data, left);
         if (written <= 0)
-            throw file_access_error(QStringLiteral("Cannot write to"), m_file);
+            throw writeError(path(), m_file.errorString());
         data += written;
         left -= written;
     }

@@ -13,11 +13,14 @@ class RecordingFile
 public:
     // Creates the file, or truncates an existing one. FileAccessError when it cannot.
     explicit RecordingFile(const QString &path);
+    // Takes over `descriptor`, the file at `path` opened for writing by the caller, who
+    // chose how to open it; closes it in the end.
+    RecordingFile(const QString &path, int descriptor);
 
     RecordingFile(const RecordingFile &) = delete;
     RecordingFile &operator=(const RecordingFile &) = delete;
 
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
 
     // Throws FileAccessError when writing or syncing fails, and when the file is no
     // longer found at its path: an open file whose folder was removed still takes
@@ -30,6 +33,7 @@ private:
     void sync();
     void cutBackToLastAppend();
 
+    QString m_path;
     QFile m_file;
     // Bytes of whole appended lines so far.
     qint64 m_complete = 0;

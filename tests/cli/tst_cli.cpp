@@ -1,25 +1,38 @@
+#include "PseudoTerminal.h"
 #include "SiPM.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c,event\r\n";
+const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c,event";
+// Standard output has the shell's line ends; files keep those of the CSV form.
+const QByteArray PIPED = "\n";
+const QByteArray IN_FILE = "\r\n";
 
 struct Finished
 {
@@ -30,51 +43,61 @@ struct Finished
 };
 
 // The lines of a CSV output after its header, when every one of them is a whole row;
-// otherwise what is wrong.
+// otherwise what is wrong. Readings and event rows apart, each in its order.
 struct Rows
 {
     QList<QByteArray> lines;
+    // The event field of each event row, with its CSV quotes.
+    QStringList events;
     QString problem;
 };
 
-Rows rowsOf(const QByteArray &csv)
+Rows rowsOf(const QByteArray &csv, const QByteArray &lineEnd = PIPED)
 {
-    if (!csv.startsWith(CSV_HEADER))
-        return { {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
-    const QByteArray body = csv.mid(CSV_HEADER.size());
-    if (!body.isEmpty() && !body.endsWith("\r\n"))
-        return { {}, QStringLiteral("a torn last row") };
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,"
-                       "\\d+\\.\\d{3},-?\\d+,-?\\d+,-?\\d+\\.\\d{2,},\\r$"));
+    if (!csv.startsWith(CSV_HEADER + lineEnd))
+        return { {}, {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
+    const QByteArray body = csv.mid(CSV_HEADER.size() + lineEnd.size());
+    if (!body.isEmpty() && !body.endsWith(lineEnd))
+        return { {}, {}, QStringLiteral("a torn last row") };
+    static const QString time = QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,\\d+\\.\\d{3},");
+    static const QRegularExpression reading(
+        time + QStringLiteral("-?\\d+,-?\\d+,-?\\d+\\.\\d{2,},$"));
+    static const QRegularExpression event(time + QStringLiteral(",,,(.+)$"));
     Rows rows;
     for (const QByteArray &line : body.split('\n')) {
         if (line.isEmpty())
             continue;
-        if (!form.match(QString::fromLatin1(line)).hasMatch())
-            return { {}, QStringLiteral("not a row: ") + QString::fromLatin1(line) };
-        rows.lines << line;
+        const bool endsInFile = lineEnd == IN_FILE && line.endsWith('\r');
+        const QByteArray row = endsInFile ? line.chopped(1) : line;
+        const QString text = QString::fromUtf8(row);
+        const QRegularExpressionMatch isEvent = event.match(text);
+        if ((lineEnd == IN_FILE) != endsInFile || !(isEvent.hasMatch() || reading.match(text).hasMatch()))
+            return { {}, {}, QStringLiteral("not a row: ") + QString::fromUtf8(line) };
+        if (isEvent.hasMatch())
+            rows.events << isEvent.captured(1);
+        else
+            rows.lines << row;
     }
     return rows;
 }
 
-// A CSV row of read split into its six fields; the event field of an event row keeps
-// its CSV quotes.
-QStringList fieldsOf(const QByteArray &line)
+// The rows of read's output split into their six fields: CSV after its header (the
+// event field keeps its CSV quotes), or the tab-separated text form.
+QList<QStringList> fieldRowsOf(
+    const QByteArray &content, const QByteArray &lineEnd = PIPED, char separator = ',')
 {
-    const QString text = QString::fromUtf8(line).chopped(line.endsWith('\r') ? 1 : 0);
-    QStringList fields = text.split(QLatin1Char(','));
-    while (fields.size() > 6)
-        fields[5] += QLatin1Char(',') + fields.takeAt(6);
-    return fields;
-}
-
-QList<QStringList> csvRowsOf(const QByteArray &csv)
-{
+    const QByteArray body
+        = separator == ',' ? content.mid(CSV_HEADER.size() + lineEnd.size()) : content;
     QList<QStringList> rows;
-    for (const QByteArray &line : csv.mid(CSV_HEADER.size()).split('\n')) {
-        if (!line.isEmpty())
-            rows << fieldsOf(line);
+    for (const QByteArray &line : body.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QStringList fields
+            = QString::fromUtf8(line.chopped(line.endsWith('\r') ? 1 : 0)).split(QLatin1Char(separator));
+        while (fields.size() > 6)
+            fields[5] += QLatin1Char(separator) + fields.takeAt(6);
+        rows << fields;
     }
     return rows;
 }
@@ -118,9 +141,16 @@ private slots:
     void readDurationEndsByItself();
     void readEndsCleanlyOnSignal_data();
     void readEndsCleanlyOnSignal();
+    void readIntoAPipeNobodyReads_data();
+    void readIntoAPipeNobodyReads();
+    void progressOnATerminal_data();
+    void progressOnATerminal();
     void readToFile_data();
     void readToFile();
     void existingFileNeedsOverwrite();
+    void outputNeverFollowsALink_data();
+    void outputNeverFollowsALink();
+    void fullFileEndsTheReading();
     void fileErrorEndsWithOneLine_data();
     void fileErrorEndsWithOneLine();
     void setThenGetRoundTrips_data();
@@ -134,6 +164,7 @@ private slots:
     void lostDetectorEndsTheReading();
     void reconnectReadsOnWithTheSameDetector();
     void reconnectGivesUpAfterItsTime();
+    void markersFromStandardInput_data();
     void markersFromStandardInput();
     void markersInJsonLines();
     void unreadableRepliesEndTheReading();
@@ -144,6 +175,11 @@ private:
     // ports given (none unless given).
     void start(QProcess &process, const QStringList &arguments, const QStringList &extraPorts = {});
     Finished run(const QStringList &arguments, const QStringList &extraPorts = {});
+    // Readings the simulator has answered in full: one "<temp?>" ends each.
+    qsizetype readingsTaken() const
+    {
+        return m_simulator->commandsReceived().count(QStringLiteral("<temp?>"));
+    }
     std::unique_ptr<VirtualPhotodetector> makeSimulator(qint64 serialNumber = 1042);
     QString port() const { return m_simulator->portName(); }
     QString logText() const
@@ -257,6 +293,9 @@ void TestCli::badArgumentsSendNothing_data()
     QTest::newRow("zero with argument") << QStringList { "zero", "now" };
     QTest::newRow("reconnect zero") << QStringList { "read", "--reconnect", "0" };
     QTest::newRow("reconnect not a number") << QStringList { "read", "--reconnect", "soon" };
+    QTest::newRow("empty port") << QStringList { "read", "--port", "" };
+    QTest::newRow("empty port before the command")
+        << QStringList { "--port", "", "get", "baseline" };
 }
 
 void TestCli::badArgumentsSendNothing()
@@ -355,17 +394,170 @@ void TestCli::readEndsCleanlyOnSignal()
     QVERIFY(process.waitForFinished(30000));
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
     QCOMPARE(process.readAllStandardError(), QByteArray());
-    const QByteArray csv
-        = output.isEmpty() ? process.readAllStandardOutput() : contentOf(m_dir->filePath(output));
-    const Rows rows = rowsOf(csv);
+    const Rows rows = output.isEmpty() ? rowsOf(process.readAllStandardOutput())
+                                       : rowsOf(contentOf(m_dir->filePath(output)), IN_FILE);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QVERIFY(rows.lines.size() >= 20);
     // Every reading the task emitted became a row.
     QVERIFY2(logText().contains(QStringLiteral("Read %1 rows").arg(rows.lines.size())),
         qPrintable(logText()));
     QVERIFY(logText().contains(QStringLiteral("Stopping on signal %1").arg(signalNumber)));
+}
+
+void TestCli::readIntoAPipeNobodyReads_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("markers");
+
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, markers held back") << int(SIGINT) << true;
+}
+
+// Standard output is a pipe whose reader never reads. Once the pipe and the tool's
+// queue are full, the measurement waits instead of piling up readings, and a signal
+// still ends the tool, with the rows in the pipe whole and the rest reported. Marker
+// lines then wait in standard input rather than in the tool.
+void TestCli::readIntoAPipeNobodyReads()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, markers);
+    // More rows than the tool queues; a measurement that never waits passes this bound
+    // soon, or else never stops taking readings.
+    constexpr qsizetype QUEUED_AT_MOST = 16384;
+    int ends[2] = { -1, -1 };
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const auto closeEnds = qScopeGuard([&ends] {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    });
+
+    QProcess process;
+    process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
+    start(process,
+        QStringList { "--port", port(), "read" }
+            + (markers ? QStringList { "--markers-from-stdin" } : QStringList {}));
+    // Full as the tool sees it: a writer would have to wait.
+    const auto full = [&ends] {
+        pollfd writable { ends[1], POLLOUT, 0 };
+        return ::poll(&writable, 1, 0) == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(full(), 60000);
+    // Many times what a pipe holds: a tool that took every line would empty the buffer.
+    constexpr int MARKER_LINES = 50000;
+    if (markers) {
+        for (int i = 0; i < MARKER_LINES; ++i)
+            process.write(QByteArray("step ") + QByteArray::number(i) + '\n');
+    }
+
+    const qsizetype whenFull = readingsTaken();
+    qsizetype last = whenFull;
+    QElapsedTimer watching;
+    watching.start();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    while (unchanged.elapsed() < 1000) {
+        QVERIFY2(watching.elapsed() < 60000, "the readings never stopped");
+        QVERIFY2(last <= whenFull + QUEUED_AT_MOST,
+            qPrintable(QStringLiteral("%1 readings after the pipe was full").arg(last - whenFull)));
+        QTest::qWait(100);
+        if (const qsizetype now = readingsTaken(); now != last) {
+            last = now;
+            unchanged.restart();
+        }
+    }
+
+    if (markers)
+        QVERIFY2(process.bytesToWrite() > 0, "every marker line was taken");
+
+    QElapsedTimer ending;
+    ending.start();
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), signalNumber) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(ending.elapsed() < 15000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+
+    // Nothing is lost silently: every reading is a row in the pipe or counted as unwritten.
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    static const QRegularExpression report(QStringLiteral(
+        "^velmora-cli: (\\d+) of (\\d+) readings were not written to standard output\\.\\n$"));
+    const QRegularExpressionMatch reported = report.match(err);
+    QVERIFY2(reported.hasMatch(), qPrintable(err));
+    ::close(std::exchange(ends[1], -1));
+    QFile pipe;
+    QVERIFY(pipe.open(ends[0], QIODevice::ReadOnly));
+    const Rows rows = rowsOf(pipe.readAll());
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QCOMPARE(reported.captured(2).toLongLong(), qint64(readingsTaken()));
+    QCOMPARE(rows.lines.size() + reported.captured(1).toLongLong(), qint64(readingsTaken()));
+}
+
+void TestCli::progressOnATerminal_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("rowsOnTheTerminal");
+    QTest::addColumn<bool>("progress");
+
+    QTest::newRow("rows to a file") << "run.csv" << false << true;
+    QTest::newRow("rows to a pipe") << "" << false << true;
+    QTest::newRow("rows on the same terminal") << "" << true << false;
+}
+
+// Standard error is a real terminal; the reading runs until the test has seen what it
+// waits for, and SIGINT ends it.
+void TestCli::progressOnATerminal()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, rowsOnTheTerminal);
+    QFETCH(bool, progress);
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isValid());
+    QStringList arguments { "--port", port(), "read" };
+    if (!output.isEmpty())
+        arguments << "--output" << m_dir->filePath(output);
+
+    QProcess process;
+    process.setChildProcessModifier([tty = terminal.slave(), rowsOnTheTerminal] {
+        ::dup2(tty, STDERR_FILENO);
+        if (rowsOnTheTerminal)
+            ::dup2(tty, STDOUT_FILENO);
+    });
+    start(process, arguments);
+    // A progress line redrawn at least once, or rows on the terminal.
+    const auto seen = [&terminal, progress] {
+        return progress ? terminal.shown().count("rows written") >= 2
+                        : terminal.shown().count('\n') > 20;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen(), 60000);
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 128 + SIGINT);
+    if (!progress) {
+        QVERIFY2(!terminal.shown().contains("rows written"), terminal.shown().constData());
+        return;
+    }
+    // The terminal passes on what the tool wrote last a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.shown().contains('\n'), 30000);
+    const QByteArray shown = terminal.shown();
+
+    // Redrawn in place: no line ends until the last state, which ends its line.
+    QVERIFY2(shown.endsWith("\x1b[K\r\n"), shown.right(200).constData());
+    QCOMPARE(shown.count('\n'), 1);
+    const QByteArray last = shown.mid(shown.lastIndexOf('\r', shown.size() - 3) + 1).chopped(5);
+    const Rows rows = output.isEmpty() ? rowsOf(process.readAllStandardOutput())
+                                       : rowsOf(contentOf(m_dir->filePath(output)), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    const QString where
+        = output.isEmpty() ? QStringLiteral("standard output") : m_dir->filePath(output);
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+) rows written, \\d+\\.\\d rows/s, \\d+:\\d\\d:\\d\\d, (.+)$"));
+    const QRegularExpressionMatch state = form.match(QString::fromLocal8Bit(last));
+    QVERIFY2(state.hasMatch(), last.constData());
+    QCOMPARE(state.captured(1).toLongLong(), qint64(rows.lines.size()));
+    QCOMPARE(state.captured(2), where);
 }
 
 void TestCli::readToFile_data()
@@ -389,11 +581,14 @@ void TestCli::readToFile()
     const Finished done = run({ "--port", port(), "read", "-n", "50", "-o", path });
     QCOMPARE(done.exitCode, 0);
     QCOMPARE(done.out, QByteArray());
+    // No progress line where standard error is not a terminal.
+    QCOMPARE(done.err, QByteArray());
 
     QString content = QString::fromLatin1(contentOf(path));
-    QCOMPARE(content.startsWith(QLatin1String(CSV_HEADER)), header);
+    const QString headerLine = QLatin1String(CSV_HEADER + lineEnd);
+    QCOMPARE(content.startsWith(headerLine), header);
     if (header)
-        content.remove(0, CSV_HEADER.size());
+        content.remove(0, headerLine.size());
     QVERIFY(content.endsWith(QLatin1String(lineEnd)));
     QStringList lines = content.split(QLatin1String(lineEnd));
     lines.removeLast();
@@ -422,9 +617,91 @@ void TestCli::existingFileNeedsOverwrite()
     const Finished replaced
         = run({ "--port", port(), "read", "-n", "5", "-o", path, "--overwrite" });
     QCOMPARE(replaced.exitCode, 0);
-    const Rows rows = rowsOf(contentOf(path));
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QCOMPARE(rows.lines.size(), 5);
+}
+
+void TestCli::outputNeverFollowsALink_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("link to a file") << "link" << false << 1;
+    QTest::newRow("link to nothing") << "dangling link" << false << 1;
+    QTest::newRow("link to a file, replaced") << "link" << true << 0;
+    QTest::newRow("link to nothing, replaced") << "dangling link" << true << 0;
+    QTest::newRow("named pipe, replaced") << "named pipe" << true << 1;
+}
+
+void TestCli::outputNeverFollowsALink()
+{
+    QFETCH(QString, found);
+    QFETCH(bool, overwrite);
+    QFETCH(int, exitCode);
+    const QString target = m_dir->filePath("target.csv");
+    const QString path = m_dir->filePath("run.csv");
+    if (found == QLatin1String("named pipe")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        QVERIFY(QFile::link(target, path));
+        if (found == QLatin1String("link")) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me\n");
+        }
+    }
+    const QByteArray before = contentOf(target);
+    QStringList arguments { "--port", port(), "read", "-n", "5", "-o", path };
+    if (overwrite)
+        arguments << "--overwrite";
+
+    const Finished done = run(arguments);
+    QCOMPARE(done.exitStatus, QProcess::NormalExit);
+    QCOMPARE(done.exitCode, exitCode);
+    QCOMPARE(contentOf(target), before);
+    QCOMPARE(QFile::exists(target), found == QLatin1String("link"));
+    const QFileInfo result(path);
+    if (exitCode != 0) {
+        QCOMPARE(linesOf(done.err).size(), 1);
+        QVERIFY(!m_simulator->commandsReceived().contains("<read>"));
+        QCOMPARE(result.isSymLink(), found != QLatin1String("named pipe"));
+        return;
+    }
+    QVERIFY(result.isFile() && !result.isSymLink());
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QCOMPARE(rows.lines.size(), 5);
+}
+
+// The tool may write files of some thousand rows only, so the recording soon fails.
+void TestCli::fullFileEndsTheReading()
+{
+    const QString path = m_dir->filePath("run.csv");
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit { 500000, 500000 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
+    start(process, { "--port", port(), "read", "-o", path });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    const QRegularExpressionMatch reported = QRegularExpression(
+        QStringLiteral("(\\d+) of (\\d+) readings were not written to (.+)\\.\\n"))
+                                                 .match(err);
+    QVERIFY2(reported.hasMatch(), qPrintable(err));
+    QCOMPARE(reported.captured(3), path);
+    QVERIFY2(err.contains(QStringLiteral("Cannot write to %1: ").arg(path)), qPrintable(err));
+    const Rows rows = rowsOf(contentOf(path), IN_FILE);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QVERIFY(!rows.lines.isEmpty());
+    QCOMPARE(
+        rows.lines.size() + reported.captured(1).toLongLong(), reported.captured(2).toLongLong());
 }
 
 void TestCli::fileErrorEndsWithOneLine_data()
@@ -616,8 +893,9 @@ void TestCli::reconnectReadsOnWithTheSameDetector()
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(process.exitCode() == 0, err.constData());
     const QByteArray out = process.readAllStandardOutput();
-    QVERIFY(out.startsWith(CSV_HEADER));
-    const QList<QStringList> rows = csvRowsOf(out);
+    const Rows checked = rowsOf(out);
+    QVERIFY2(checked.problem.isEmpty(), qPrintable(checked.problem));
+    const QList<QStringList> rows = fieldRowsOf(out);
     QStringList events;
     QList<int> counts;
     for (const QStringList &row : rows) {
@@ -662,39 +940,78 @@ void TestCli::reconnectGivesUpAfterItsTime()
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(linesOf(err).size(), 1);
     QVERIFY2(err.contains(port().toLatin1()), err.constData());
-    const QList<QStringList> rows = csvRowsOf(process.readAllStandardOutput());
+    const QList<QStringList> rows = fieldRowsOf(process.readAllStandardOutput());
     QVERIFY(rows.size() >= 6);
     QCOMPARE(rows.last().mid(2), QStringList({ "", "", "", "detector lost" }));
 }
 
-// Each line of standard input is a marker with its own row; --count counts readings.
+void TestCli::markersFromStandardInput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("secondMarker");
+
+    const QString quoted = QStringLiteral("\"marker 2: lamp off, shutter \"\"closed\"\"\"");
+    QTest::newRow("standard output") << "" << quoted;
+    QTest::newRow("csv file") << "run.csv" << quoted;
+    QTest::newRow("text file") << "run.txt" << "marker 2: lamp off, shutter \"closed\"";
+}
+
+// Each line of standard input is a marker with its own row and empty count fields, in
+// every output; the reading runs until the test has seen them, and SIGINT ends it.
 void TestCli::markersFromStandardInput()
 {
-    m_simulator->setReplyDelay(5ms);
+    QFETCH(QString, output);
+    QFETCH(QString, secondMarker);
+    const QString path = m_dir->filePath(output);
+    QStringList arguments { "--port", port(), "read", "--markers-from-stdin" };
+    if (!output.isEmpty())
+        arguments << "--output" << path;
     QProcess process;
-    start(process, { "--port", port(), "read", "--count", "40", "--markers-from-stdin" });
+    start(process, arguments);
     process.write("sample in\n");
     process.write("lamp off, shutter \"closed\"\r\n");
     process.write("\n");
     process.write("a\tb");
     process.closeWriteChannel();
-    QVERIFY(process.waitForFinished(60000));
 
-    QCOMPARE(process.exitCode(), 0);
-    QStringList events;
-    int readings = 0;
-    for (const QStringList &row : csvRowsOf(process.readAllStandardOutput())) {
-        if (row.at(5).isEmpty()) {
-            ++readings;
-            continue;
+    QByteArray out;
+    const auto rows = [&] {
+        out += process.readAllStandardOutput();
+        if (output.isEmpty())
+            return fieldRowsOf(out);
+        return output.endsWith(QLatin1String(".csv")) ? fieldRowsOf(contentOf(path), IN_FILE)
+                                                      : fieldRowsOf(contentOf(path), {}, '\t');
+    };
+    const auto events = [&rows] {
+        QStringList found;
+        for (const QStringList &row : rows()) {
+            if (row.size() == 6 && !row.at(5).isEmpty())
+                found << row.at(5);
         }
-        QCOMPARE(row.mid(2, 3), QStringList({ "", "", "" }));
-        events << row.at(5);
+        return found;
+    };
+    const QStringList expected { "marker 1: sample in", secondMarker, "marker 3", "marker 4: a b" };
+    QTRY_COMPARE_WITH_TIMEOUT(events(), expected, 30000);
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 128 + SIGINT);
+    // Every reading written, as no line counts the rows not written.
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+
+    qsizetype readings = 0;
+    for (const QStringList &row : rows()) {
+        QCOMPARE(row.size(), 6);
+        const bool isEvent = !row.at(5).isEmpty();
+        QCOMPARE(row.mid(2, 3).join(QString()).isEmpty(), isEvent);
+        readings += isEvent ? 0 : 1;
     }
-    QCOMPARE(readings, 40);
-    QCOMPARE(events,
-        QStringList({ "marker 1: sample in", "\"marker 2: lamp off, shutter \"\"closed\"\"\"",
-            "marker 3", "marker 4: a b" }));
+    QVERIFY(readings > 0);
+    if (!output.endsWith(QLatin1String(".txt"))) {
+        const Rows checked = output.isEmpty() ? rowsOf(out) : rowsOf(contentOf(path), IN_FILE);
+        QVERIFY2(checked.problem.isEmpty(), qPrintable(checked.problem));
+        QCOMPARE(checked.events, expected);
+        QCOMPARE(checked.lines.size(), readings);
+    }
 }
 
 // Ends once no reply has given a value for three of the driver's 5 s read time-outs.

@@ -215,8 +215,10 @@ void TestCliPublish::everyReadingArrivesOnceAsTheDetectorSentIt()
         QCOMPARE(reading.value("raw_count").toInteger(), sent.counts[i]);
         QCOMPARE(reading.value("count").toInteger(), sent.counts[i]);
         QCOMPARE(reading.value("temperature_c").toDouble(), sent.temperatures[i].toDouble());
-        // The recording holds the same reading in the same place.
+        // The recording holds the same reading in the same place, stamped alike.
         const QList<QByteArray> fields = rows[i].trimmed().split(',');
+        QCOMPARE(fields.value(0), reading.value("time").toString().toLatin1());
+        QCOMPARE(fields.value(1).toDouble(), reading.value("elapsed_s").toDouble());
         QCOMPARE(fields.value(2).toLongLong(), sent.counts[i]);
         QCOMPARE(fields.value(4), sent.temperatures[i].toLatin1());
     }
@@ -232,24 +234,26 @@ void TestCliPublish::jsonLinesOnStandardOutputAreThePublishedObjects()
     QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
     MqttSubscriber subscriber;
     QVERIFY(subscriber.subscribe(m_broker->port(), READINGS));
-    const Sent sent = sendReadings(30);
+    // More than standard output writes at once, so that the numbering runs across writes.
+    constexpr int count = 200;
+    const Sent sent = sendReadings(count);
 
-    const Finished done = run({ "read", "-n", "30", "--format", "jsonl", "--publish", url() });
+    const Finished done
+        = run({ "read", "-n", QString::number(count), "--format", "jsonl", "--publish", url() });
     QVERIFY2(done.exitCode == 0, done.err.constData());
+    QVERIFY(!done.out.contains('\r'));
     const QList<QByteArray> lines = done.out.split('\n');
-    QCOMPARE(lines.size(), 31);
+    QCOMPARE(lines.size(), count + 1);
     QVERIFY(lines.constLast().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 30, TIMEOUT_MS);
-    for (int i = 0; i < 30; ++i) {
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), count, TIMEOUT_MS);
+    for (int i = 0; i < count; ++i) {
         QJsonParseError error;
         const QJsonObject line = QJsonDocument::fromJson(lines[i], &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        const QJsonObject published
-            = QJsonDocument::fromJson(subscriber.payloads(READINGS)[i]).object();
-        QCOMPARE(line.keys(), published.keys());
-        for (const char *field : { "seq", "raw_count", "count", "temperature_c" })
-            QCOMPARE(line.value(field), published.value(field));
+        QCOMPARE(line.value("seq").toInteger(), i + 1);
         QCOMPARE(line.value("raw_count").toInteger(), sent.counts[i]);
+        // The same reading with the same time stamp, to the byte.
+        QCOMPARE(lines[i], subscriber.payloads(READINGS)[i]);
     }
 }
 

@@ -167,6 +167,13 @@ void TestReadingRow::csvAndTextLines()
         QByteArray("time,elapsed_s,raw_count,count,temperature_c,event\r\n"
                    "2026-12-16T14:03:07.125+01:00,3723.456,1500,-20,23.50,\r\n"));
 
+    QByteArray piped;
+    ReadingRow::appendHeader(piped, ReadingRow::CsvLineEnd::Lf);
+    row.appendLine(piped, DataFormat::Csv, ReadingRow::CsvLineEnd::Lf);
+    QCOMPARE(piped,
+        QByteArray("time,elapsed_s,raw_count,count,temperature_c,event\n"
+                   "2026-12-16T14:03:07.125+01:00,3723.456,1500,-20,23.50,\n"));
+
     QByteArray text;
     row.appendLine(text, DataFormat::Text);
     QCOMPARE(text,

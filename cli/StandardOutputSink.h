@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Invocation.h"
+#include "RowSink.h"
+
+#include <QByteArray>
+
+// The rows on standard output, with the shell's line ends so that they feed other
+// programs directly: CSV with a header, or one JSON object per line, the readings
+// numbered from 1.
+// Each write sends as many rows as a pipe takes whole or not at all, so that giving up
+// on a consumer that takes nothing never tears a row.
+class StandardOutputSink : public RowSink
+{
+public:
+    // Throws std::system_error when it cannot make the pipe that cancel() writes to.
+    explicit StandardOutputSink(Invocation::Format format);
+    ~StandardOutputSink() override;
+
+    StandardOutputSink(const StandardOutputSink &) = delete;
+    StandardOutputSink &operator=(const StandardOutputSink &) = delete;
+
+    QString name() const override;
+    bool begin() override;
+    qsizetype write(std::span<const ReadingRow> rows) override;
+    void cancel() override;
+
+private:
+    // The row as the `seq`th line.
+    void _appendLine(QByteArray &bytes, const ReadingRow &row, qint64 seq) const;
+    // Writes the lines in m_lines; false when cancelled.
+    bool _send();
+
+    const Invocation::Format m_format;
+    // Readings written so far.
+    qint64 m_seq = 0;
+    QByteArray m_lines;
+    // Readable once cancelled.
+    int m_wake[2] = { -1, -1 };
+};
