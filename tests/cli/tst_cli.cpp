@@ -72,7 +72,8 @@ Rows rowsOf(const QByteArray &csv, const QByteArray &lineEnd = PIPED)
         const QByteArray row = endsInFile ? line.chopped(1) : line;
         const QString text = QString::fromUtf8(row);
         const QRegularExpressionMatch isEvent = event.match(text);
-        if ((lineEnd == IN_FILE) != endsInFile || !(isEvent.hasMatch() || reading.match(text).hasMatch()))
+        if ((lineEnd == IN_FILE) != endsInFile
+            || !(isEvent.hasMatch() || reading.match(text).hasMatch()))
             return { {}, {}, QStringLiteral("not a row: ") + QString::fromUtf8(line) };
         if (isEvent.hasMatch())
             rows.events << isEvent.captured(1);
@@ -93,8 +94,8 @@ QList<QStringList> fieldRowsOf(
     for (const QByteArray &line : body.split('\n')) {
         if (line.isEmpty())
             continue;
-        QStringList fields
-            = QString::fromUtf8(line.chopped(line.endsWith('\r') ? 1 : 0)).split(QLatin1Char(separator));
+        QStringList fields = QString::fromUtf8(line.chopped(line.endsWith('\r') ? 1 : 0))
+                                 .split(QLatin1Char(separator));
         while (fields.size() > 6)
             fields[5] += QLatin1Char(separator) + fields.takeAt(6);
         rows << fields;
@@ -163,7 +164,8 @@ private slots:
     void silentDetector();
     void lostDetectorEndsTheReading();
     void reconnectReadsOnWithTheSameDetector();
-    void reconnectGivesUpAfterItsTime();
+    void reconnectWaitEnds_data();
+    void reconnectWaitEnds();
     void markersFromStandardInput_data();
     void markersFromStandardInput();
     void markersInJsonLines();
@@ -927,22 +929,50 @@ void TestCli::reconnectReadsOnWithTheSameDetector()
     QVERIFY(other->commandsReceived().count("<serial?>") >= 1);
 }
 
-void TestCli::reconnectGivesUpAfterItsTime()
+void TestCli::reconnectWaitEnds_data()
 {
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("time runs out") << "1.5" << 0 << 1;
+    QTest::newRow("SIGINT while waiting") << "600" << int(SIGINT) << 128 + SIGINT;
+}
+
+// The detector never comes back: the wait ends when its time runs out, with the error
+// that ended the measurement, or at once on a signal; the last row marks the loss.
+void TestCli::reconnectWaitEnds()
+{
+    QFETCH(QString, seconds);
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
     QProcess process;
-    start(process, { "--port", port(), "read", "--reconnect", "1.5" });
+    start(process, { "--port", port(), "read", "--reconnect", seconds });
     QTRY_VERIFY_WITH_TIMEOUT(m_simulator->commandsReceived().count("<read>") >= 5, 30000);
     m_simulator->vanishAfter(0);
+    QByteArray out;
+    if (signalNumber != 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += process.readAllStandardOutput()).contains("detector lost"), 60000);
+        QVERIFY(::kill(static_cast<pid_t>(process.processId()), signalNumber) == 0);
+    }
     QVERIFY(process.waitForFinished(60000));
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.exitCode(), exitCode);
     const QByteArray err = process.readAllStandardError();
-    QCOMPARE(linesOf(err).size(), 1);
-    QVERIFY2(err.contains(port().toLatin1()), err.constData());
-    const QList<QStringList> rows = fieldRowsOf(process.readAllStandardOutput());
-    QVERIFY(rows.size() >= 6);
-    QCOMPARE(rows.last().mid(2), QStringList({ "", "", "", "detector lost" }));
+    if (signalNumber == 0) {
+        QCOMPARE(linesOf(err).size(), 1);
+        QVERIFY2(err.contains(port().toLatin1()), err.constData());
+    } else {
+        QCOMPARE(err, QByteArray());
+    }
+    out += process.readAllStandardOutput();
+    const Rows rows = rowsOf(out);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QVERIFY(rows.lines.size() >= 5);
+    QCOMPARE(rows.events, QStringList { "detector lost" });
+    QCOMPARE(fieldRowsOf(out).last().at(5), "detector lost");
 }
 
 void TestCli::markersFromStandardInput_data()
@@ -953,7 +983,8 @@ void TestCli::markersFromStandardInput_data()
     const QString quoted = QStringLiteral("\"marker 2: lamp off, shutter \"\"closed\"\"\"");
     QTest::newRow("standard output") << "" << quoted;
     QTest::newRow("csv file") << "run.csv" << quoted;
-    QTest::newRow("text file") << "run.txt" << "marker 2: lamp off, shutter \"closed\"";
+    QTest::newRow("text file") << "run.txt"
+                               << "marker 2: lamp off, shutter \"closed\"";
 }
 
 // Each line of standard input is a marker with its own row and empty count fields, in
