@@ -223,10 +223,7 @@ void ReadCommand::_detectorFound(const TavrinDeviceDetails &found)
         _followDetector();
         return;
     }
-    // Written by the task before its first reading.
-    task->setBaseline(m_settings.baseline);
-    task->setToggleTempComp(m_settings.temp_comp);
-    task->setChangePrecision(m_settings.precision);
+    m_settings.restoreWith(*task);
     const auto gap = std::chrono::milliseconds(m_lost.elapsed());
     m_lost.invalidate();
     log_message(lcRead(),

@@ -1,5 +1,7 @@
 #pragma once
 
+class PdControlThread;
+
 // The settings a photodetector keeps that the console writes: what a detector that
 // comes back after a re-plug is given again.
 struct DetectorSettings
@@ -7,4 +9,7 @@ struct DetectorSettings
     int baseline = 0;
     bool temp_comp = false;
     int precision = 1;
+
+    // Has the task write them to its detector before its first reading.
+    void restoreWith(PdControlThread &task) const;
 };

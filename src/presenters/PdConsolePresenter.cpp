@@ -397,10 +397,7 @@ void PdConsolePresenter::_detectorFound(const TavrinDeviceDetails &found)
         _waitForDetector();
         return;
     }
-    // Written by the task before its first reading.
-    task->setBaseline(m_settings.baseline);
-    task->setToggleTempComp(m_settings.temp_comp);
-    task->setChangePrecision(m_settings.precision);
+    m_settings.restoreWith(*task);
     const qint64 gap_ms = m_lost.elapsed();
     _endWaiting();
     log_message(lcConsole(),
