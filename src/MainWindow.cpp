@@ -183,6 +183,8 @@ void MainWindow::_connectSignals()
         });
     connect(publishing_presenter, &PublishingPresenter::notice_signal, status_bar_view,
         [this](const QString &message) { status_bar_view->showMessage(message); });
+    connect(marker_presenter, &MarkerPresenter::marker_signal, recording_presenter,
+        &RecordingPresenter::recordMarker);
     _connectReconnecting();
     // Saved plot colours show at once.
     connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
@@ -203,6 +205,8 @@ void MainWindow::_connectReconnecting()
         &RecordingPresenter::recordDetectorLost);
     connect(pd_presenter, &PdConsolePresenter::detector_back_signal, recording_presenter,
         &RecordingPresenter::recordDetectorBack);
+    connect(pd_presenter, &PdConsolePresenter::detector_back_signal, marker_presenter,
+        &MarkerPresenter::addGap);
     // The menu's options were read before anything was wired to them.
     pd_presenter->setReconnect(menu_bar_presenter->reconnectAutomatically());
     pd_presenter->setReconnectTimeout(menu_bar_presenter->reconnectTimeout());

@@ -163,8 +163,10 @@ private slots:
     void plotViewControlsAreInReach();
     void markerKeyMarksTheLatestReadingOnThePlotAndInTheList();
     void measureShowsTheViewsStatisticsAndCopiesThem();
+    void markersAreRowsOfTheRecordingAtTheirOwnTime();
     void replugWhileRecordingLosesNoReading();
     void detectorThatStaysAwayEndsAsWithoutReconnecting();
+    void gapLineStandsAtTheFirstReadingAfterAReconnection();
     void addressBoxShowsItsWholeItem();
     void storedGeometryOpensWithinTheScreen_data();
     void storedGeometryOpensWithinTheScreen();
@@ -738,6 +740,60 @@ void TestConsole::measureShowsTheViewsStatisticsAndCopiesThem()
     QCOMPARE(QApplication::clipboard()->text(), window->statistics_presenter->text());
 }
 
+// Markers set while recording: each a row of its own with empty count fields, written
+// once its text is settled and timed when it was set, between the readings around
+// that moment; no reading is lost or added.
+void TestConsole::markersAreRowsOfTheRecordingAtTheirOwnTime()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.csv"));
+    recordTo(*window, path);
+    // The file dialog has gone; the offscreen platform gives the focus back to no window.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 5, 20000);
+    MarkerTextField *field = window->main_view->console_tab->data_plot->marker_field;
+
+    // Readings reach the recording through the event loop, which a key press does not run.
+    QList<qsizetype> readingsAtMarks { readings.size() };
+    QTest::keyClick(window.get(), Qt::Key_M);
+    QVERIFY(field->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 3, 20000);
+    QTest::keyClicks(field, QStringLiteral("Mirror in"));
+    QTest::keyClick(field, Qt::Key_Return);
+    readingsAtMarks << readings.size();
+    window->main_view->console_tab->data_plot->view_bar->marker_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 3, 20000);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 6, 20000);
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    window->menu_bar_view->record_action->trigger();
+
+    QList<QStringList> readingRows;
+    QList<QStringList> markerRows;
+    for (const QStringList &fields : csvRows(path)) {
+        QCOMPARE(fields.size(), 6);
+        (fields.at(5).isEmpty() ? readingRows : markerRows) << fields;
+    }
+    QCOMPARE(readingRows.size(), readings.size());
+    QCOMPARE(markerRows.size(), 2);
+    const QStringList texts { QStringLiteral("marker 1: Mirror in"), QStringLiteral("marker 2") };
+    for (qsizetype marker = 0; marker < 2; ++marker) {
+        const QStringList &row = markerRows.at(marker);
+        QCOMPARE(row.at(5), texts.at(marker));
+        QCOMPARE(row.mid(2, 3), QStringList({ "", "", "" }));
+        const qsizetype at = readingsAtMarks.at(marker);
+        QVERIFY(readingRows.at(at - 1).at(1).toDouble() <= row.at(1).toDouble());
+        QVERIFY(row.at(1).toDouble() <= readingRows.at(at).at(1).toDouble());
+    }
+}
+
 // The detector is unplugged while measuring and recording, and plugged in again where
 // it gets another port; another detector is there too. With "Reconnect Automatically"
 // on, the measurement and the recording go on with the same detector, its settings
@@ -861,6 +917,50 @@ void TestConsole::detectorThatStaysAwayEndsAsWithoutReconnecting()
     QCOMPARE(lines.size(), readings.size() + 1);
     QVERIFY2(lines.last().endsWith("\t\t\t\tdetector lost"), lines.last().constData());
     QVERIFY(m_hooked.isEmpty());
+}
+
+// After a reconnection a dashed line with the gap's length stands at the first reading
+// of the detector back, and stays on it as more readings come.
+void TestConsole::gapLineStandsAtTheFirstReadingAfterAReconnection()
+{
+    m_device->queueReplies(QStringLiteral("read"), countReplies(1001, 5000));
+    ListedPorts ports({ m_device->portName() });
+    const auto window = start(ports);
+    waitForConnection(*window);
+    window->menu_bar_view->reconnect_action->trigger();
+    // Room for every reading of the test.
+    window->main_view->console_tab->plot_controls->data_points_box->setValue(100'000);
+    window->pd_presenter->plot_presenter()->updateDataLength();
+    const auto back = detectorWithSerial(1042);
+    QVERIFY(back->isValid());
+    back->queueReplies(QStringLiteral("read"), countReplies(5001, 5000));
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    qsizetype readingsWhenLost = -1;
+    connect(window->pd_presenter, &PdConsolePresenter::detector_lost_signal, this,
+        [&] { readingsWhenLost = readings.size(); });
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 20, 20000);
+
+    ports.set({});
+    m_device->vanishAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(window->status_bar_view->reconnect_label->isVisible(), 30000);
+    ports.set({ back->portName() });
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsWhenLost + 20, 30000);
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    window->main_view->console_tab->data_plot->signal_plot->replot();
+
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    QCOMPARE(buffer.size(), readings.size());
+    QCOMPARE(buffer.at(readingsWhenLost), 5001);
+    const std::vector<const MarkerLine *> lines = window->marker_presenter->lines();
+    QCOMPARE(lines.size(), size_t(1));
+    QVERIFY(lines.front()->isVisible());
+    QCOMPARE(lines.front()->x(), double(readingsWhenLost + 1));
+    static const QRegularExpression gap(QStringLiteral("^gap \\d+\\.\\d s$"));
+    QVERIFY2(gap.match(lines.front()->label()).hasMatch(), qPrintable(lines.front()->label()));
+    QCOMPARE(window->marker_presenter->markers().rowCount(), 0);
 }
 
 // The detector's entry in the address box at the window's first size: its whole text,
