@@ -10,6 +10,7 @@
 #include "StandardOutput.h"
 #include "UsageError.h"
 #include "models/BrokerAddress.h"
+#include "usb_ids.h"
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"
 #include "util/PortSource.h"
@@ -96,13 +97,25 @@ void openLog(bool debug)
                 .arg(QDir::toNativeSeparators(path)));
 }
 
-ReadCommand::Result runOnDevice(const Invocation &invocation, const QString &port)
+// Where a detector that went away is searched for: the port given, or every port the
+// search looks at.
+PortLister reconnectPorts(const Invocation &invocation, const PortSource &ports)
+{
+    if (!invocation.port)
+        return ports.lister();
+    return [port = *invocation.port] {
+        return QList<SerialPortEntry> { { port, TAVRIN_VID, PHOTODETECTOR_PID } };
+    };
+}
+
+ReadCommand::Result runOnDevice(
+    const Invocation &invocation, const QString &port, const PortSource &ports)
 {
     log_message(lcCli(), QStringLiteral("Using the photodetector at %1").arg(port));
     const auto detector = std::make_shared<SiPM>(port);
     switch (invocation.command) {
     case Command::Read:
-        return ReadCommand(detector, invocation).exec();
+        return ReadCommand(detector, invocation, reconnectPorts(invocation, ports)).exec();
     case Command::Get:
         print_setting(*detector, invocation.setting);
         break;
@@ -128,7 +141,7 @@ int execute(const Invocation &invocation)
             return Cli::SUCCESS;
         }
         port = choose_port(invocation.port, ports.lister());
-        const ReadCommand::Result result = runOnDevice(invocation, port);
+        const ReadCommand::Result result = runOnDevice(invocation, port, ports);
         const int status = result.error ? failure(*result.error, port)
             : result.signal             ? Cli::INTERRUPTED + *result.signal
                                         : Cli::SUCCESS;

@@ -33,6 +33,8 @@ const QString PUBLISH = QStringLiteral("publish");
 const QString QOS = QStringLiteral("qos");
 const QString CA_FILE = QStringLiteral("cafile");
 const QString PASSWORD_FILE = QStringLiteral("password-file");
+const QString RECONNECT = QStringLiteral("reconnect");
+const QString MARKERS_FROM_STDIN = QStringLiteral("markers-from-stdin");
 
 // A duration's timer counts milliseconds in an int.
 constexpr double MAX_DURATION_S = std::numeric_limits<int>::max() / 1000.0;
@@ -57,13 +59,16 @@ const QList<CommandEntry> &commandEntries()
         { Command::Read, QStringLiteral("read"), QStringLiteral("read [options]"),
             QStringLiteral("Measure: one row per reading."),
             QStringLiteral(
-                "Reads count and temperature from the photodetector until --count rows,\n"
+                "Reads count and temperature from the photodetector until --count readings,\n"
                 "--duration seconds, or Ctrl-C. Each reading is one row: local time,\n"
-                "seconds since the start, raw count, count, temperature. Without\n"
-                "--output the rows go to standard output as CSV with a header, or as\n"
-                "one JSON object per line with --format jsonl. --publish sends every\n"
-                "reading to an MQTT broker as well; a password not in the address is\n"
-                "read from --password-file or the variable VELMORA_MQTT_PASSWORD. While\n"
+                "seconds since the start, raw count, count, temperature and an event\n"
+                "column, empty for readings. Without --output the rows go to standard\n"
+                "output as CSV with a header, or as one JSON object per line with\n"
+                "--format jsonl. --publish sends every reading to an MQTT broker as\n"
+                "well; a password not in the address is read from --password-file or\n"
+                "the variable VELMORA_MQTT_PASSWORD. With --reconnect, a detector that\n"
+                "goes away is waited for (by product id and serial number, on any port\n"
+                "unless --port names one) and the reading goes on when it is back. While\n"
                 "standard error is a terminal, a line there shows the progress.") },
         { Command::Get, QStringLiteral("get"), QStringLiteral("get [options] <setting>"),
             QStringLiteral("Print a setting or a reading of the photodetector."),
@@ -116,7 +121,7 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
     case Command::Read:
         addPortOption(parser);
         parser.addOption({ { QStringLiteral("n"), COUNT },
-            QStringLiteral("End after <count> rows."), QStringLiteral("count") });
+            QStringLiteral("End after <count> readings."), QStringLiteral("count") });
         parser.addOption({ { QStringLiteral("d"), DURATION },
             QStringLiteral("End after <seconds>."), QStringLiteral("seconds") });
         parser.addOption({ { QStringLiteral("o"), OUTPUT },
@@ -145,6 +150,12 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
         parser.addOption({ PASSWORD_FILE,
             QStringLiteral("Read the broker's password from the first line of <file>."),
             QStringLiteral("file") });
+        parser.addOption({ RECONNECT,
+            QStringLiteral("Wait up to <seconds> for a detector that went away, and read on "
+                           "when it is back."),
+            QStringLiteral("seconds") });
+        parser.addOption({ MARKERS_FROM_STDIN,
+            QStringLiteral("Write each line of standard input as a marker row.") });
         break;
     case Command::Get:
         addPortOption(parser);
@@ -216,13 +227,14 @@ qint64 parseCount(const QString &text)
     return count;
 }
 
-std::chrono::milliseconds parseDuration(const QString &text)
+std::chrono::milliseconds parseSeconds(const QString &option, const QString &text)
 {
     bool ok = false;
     const double seconds = text.toDouble(&ok);
     if (!ok || !(seconds > 0.0) || seconds > MAX_DURATION_S)
-        throw UsageError(QStringLiteral("--duration needs a number of seconds above 0 and up to "
-                                        "%1, not '%2'.")
+        throw UsageError(QStringLiteral("--%1 needs a number of seconds above 0 and up to "
+                                        "%2, not '%3'.")
+                             .arg(option)
                              .arg(MAX_DURATION_S, 0, 'f', 0)
                              .arg(text),
             QStringLiteral("read"));
@@ -383,7 +395,10 @@ void readCommandOptions(
         if (parser.isSet(COUNT))
             invocation.count = parseCount(parser.value(COUNT));
         if (parser.isSet(DURATION))
-            invocation.duration = parseDuration(parser.value(DURATION));
+            invocation.duration = parseSeconds(DURATION, parser.value(DURATION));
+        if (parser.isSet(RECONNECT))
+            invocation.reconnect = parseSeconds(RECONNECT, parser.value(RECONNECT));
+        invocation.markers_from_stdin = parser.isSet(MARKERS_FROM_STDIN);
         if (parser.isSet(OUTPUT)) {
             invocation.output = parser.value(OUTPUT);
             try {

@@ -29,6 +29,11 @@ struct Invocation
     std::optional<std::chrono::milliseconds> duration;
     std::optional<QString> output;
     bool overwrite = false;
+    // How long to wait for a detector that went away, following it by product id and
+    // serial number; without it the reading ends.
+    std::optional<std::chrono::milliseconds> reconnect;
+    // Each line of standard input becomes a marker row.
+    bool markers_from_stdin = false;
     // The form of the rows on standard output.
     Format format = Format::Csv;
     // The broker every reading is published to as well, with its QoS, its CA file for

@@ -5,10 +5,13 @@
 #include "PublisherSettings.h"
 #include "RowWriter.h"
 #include "SiPM.h"
+#include "StandardInputLines.h"
 #include "StandardOutput.h"
 #include "StandardOutputSink.h"
+#include "TavrinError.h"
 #include "models/PdControlThread.h"
 #include "models/ReadingRow.h"
+#include "models/RecordingEvent.h"
 #include "util/LoggingFunctions.h"
 #include "util/TerminationSignals.h"
 
@@ -16,6 +19,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -24,21 +28,41 @@ Q_LOGGING_CATEGORY(lcRead, "cli.read")
 
 } // namespace
 
-ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation)
+ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation, PortLister lister)
     : m_invocation(std::move(invocation))
-    , m_task(std::make_shared<PdControlThread>(std::move(detector)))
+    , m_follower(std::move(lister))
 {
-    const MeasureSignals *task = m_task->signalObject();
-    connect(task, &MeasureSignals::data_signal, this, &ReadCommand::_receive, Qt::DirectConnection);
-    connect(task, &MeasureSignals::com_error, this, &ReadCommand::_fail);
-    connect(task, &MeasureSignals::unhandled_signal, this, &ReadCommand::_fail);
-    connect(task, &MeasureSignals::finished, this, &ReadCommand::_taskFinished);
+    if (m_invocation.reconnect) {
+        m_identity = TavrinDeviceDetails(
+            detector->com_port(), detector->product_id(), detector->serial_number());
+        m_settings
+            = { detector->baseline(), detector->temp_compensation() != 0, detector->precision() };
+    }
+    _setTask(std::make_shared<PdControlThread>(std::move(detector)));
     m_duration.setSingleShot(true);
     connect(&m_duration, &QTimer::timeout, this, &ReadCommand::_stop);
     connect(&m_grace, &QTimer::timeout, this, &ReadCommand::_abandonStuckOutputs);
+    m_markerRoom.setInterval(MARKER_RETRY);
+    connect(&m_markerRoom, &QTimer::timeout, this, &ReadCommand::_resumeMarkers);
+    connect(&m_follower, &DetectorFollower::found, this, &ReadCommand::_detectorFound);
+    connect(&m_follower, &DetectorFollower::gave_up, this, [this] {
+        _fail(*m_lostError);
+        _closeOutputs();
+    });
 }
 
 ReadCommand::~ReadCommand() = default;
+
+void ReadCommand::_setTask(std::shared_ptr<PdControlThread> task)
+{
+    const MeasureSignals *signals_ = task->signalObject();
+    connect(
+        signals_, &MeasureSignals::data_signal, this, &ReadCommand::_receive, Qt::DirectConnection);
+    connect(signals_, &MeasureSignals::com_error, this, &ReadCommand::_comError);
+    connect(signals_, &MeasureSignals::unhandled_signal, this, &ReadCommand::_fail);
+    connect(signals_, &MeasureSignals::finished, this, &ReadCommand::_taskFinished);
+    m_task = std::move(task);
+}
 
 ReadCommand::Result ReadCommand::exec()
 {
@@ -53,6 +77,7 @@ ReadCommand::Result ReadCommand::exec()
     m_started = std::chrono::steady_clock::now();
     for (const auto &output : m_outputs)
         output->start();
+    _readMarkers();
     if (m_invocation.duration)
         m_duration.start(*m_invocation.duration);
     startTask(m_pool, m_task);
@@ -81,10 +106,17 @@ void ReadCommand::_addOutput(std::unique_ptr<RowSink> sink)
     m_outputs.push_back(std::move(output));
 }
 
+void ReadCommand::_readMarkers()
+{
+    if (!m_invocation.markers_from_stdin)
+        return;
+    m_markers = std::make_unique<StandardInputLines>();
+    connect(m_markers.get(), &StandardInputLines::line, this, &ReadCommand::_mark);
+}
+
 void ReadCommand::_receive(int count, double temperature)
 {
-    const qint64 wanted = m_invocation.count.value_or(0);
-    if (wanted > 0 && m_rows >= wanted)
+    if (_countReached())
         return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_started);
@@ -95,8 +127,112 @@ void ReadCommand::_receive(int count, double temperature)
         m_publisher->publish(row);
     for (const auto &output : m_outputs)
         output->offer(row);
-    if (m_rows == wanted)
+    if (_countReached())
         m_task->stopThread();
+}
+
+bool ReadCommand::_countReached() const
+{
+    const qint64 wanted = m_invocation.count.value_or(0);
+    return wanted > 0 && m_rows >= wanted;
+}
+
+// Events are not readings: --count does not count them, and they never wait for room.
+void ReadCommand::_writeEvent(const QString &event)
+{
+    ReadingRow row { .time_ms = QDateTime::currentMSecsSinceEpoch(),
+        .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_started),
+        .event = event };
+    for (const auto &output : m_outputs)
+        output->offerNow(row);
+}
+
+// A script that writes markers faster than an output takes them is held back, as the
+// detector is, rather than filling memory.
+void ReadCommand::_mark(const QString &text)
+{
+    _writeEvent(RecordingEvent::marker(++m_markerCount, text));
+    if (!_anyOutputFull() || m_markerRoom.isActive())
+        return;
+    m_markers->setPaused(true);
+    m_markerRoom.start();
+}
+
+void ReadCommand::_resumeMarkers()
+{
+    if (_anyOutputFull())
+        return;
+    m_markerRoom.stop();
+    m_markers->setPaused(false);
+}
+
+bool ReadCommand::_anyOutputFull() const
+{
+    return std::any_of(m_outputs.cbegin(), m_outputs.cend(),
+        [](const std::unique_ptr<RowWriter> &output) { return output->isFull(); });
+}
+
+void ReadCommand::_comError(const ErrorInfo &error)
+{
+    const bool follow = m_identity && !m_stopping && !m_error && !_countReached()
+        && DetectorFollower::wentAway(error);
+    if (!follow) {
+        _fail(error);
+        return;
+    }
+    log_traceback(lcRead(), error);
+    m_lostError = error;
+    m_followWhenEnded = true;
+}
+
+// The task has closed the port, so that the search may open it again.
+void ReadCommand::_taskFinished()
+{
+    if (std::exchange(m_followWhenEnded, false) && !m_stopping) {
+        _followDetector();
+        return;
+    }
+    _closeOutputs();
+}
+
+void ReadCommand::_followDetector()
+{
+    if (!m_lost.isValid()) {
+        m_lost.start();
+        log_message(lcRead(),
+            QStringLiteral("%1 went away; waiting for it")
+                .arg(DetectorFollower::nameOf(*m_identity)));
+        _writeEvent(RecordingEvent::detectorLost());
+    }
+    m_follower.follow(
+        *m_identity, *m_invocation.reconnect - std::chrono::milliseconds(m_lost.elapsed()));
+}
+
+void ReadCommand::_detectorFound(const TavrinDeviceDetails &found)
+{
+    if (m_stopping)
+        return;
+    const auto detector = std::make_shared<SiPM>(found.address());
+    std::shared_ptr<PdControlThread> task;
+    try {
+        task = std::make_shared<PdControlThread>(detector);
+    } catch (const TavrinError &) {
+        // Gone again between the search and now; the search goes on.
+        log_traceback(lcRead(), ErrorInfo::fromCurrentException());
+        _followDetector();
+        return;
+    }
+    m_settings.restoreWith(*task);
+    const auto gap = std::chrono::milliseconds(m_lost.elapsed());
+    m_lost.invalidate();
+    log_message(lcRead(),
+        QStringLiteral("%1 is back at %2 after %3 ms")
+            .arg(DetectorFollower::nameOf(found), found.address())
+            .arg(gap.count()));
+    _writeEvent(RecordingEvent::reconnected(gap));
+    _setTask(std::move(task));
+    startTask(m_pool, m_task);
 }
 
 void ReadCommand::_stop()
@@ -105,6 +241,11 @@ void ReadCommand::_stop()
         return;
     m_duration.stop();
     m_task->stopThread();
+    // No task runs while the detector is searched for.
+    if (m_follower.isFollowing()) {
+        m_follower.stop();
+        _closeOutputs();
+    }
 }
 
 // A second signal ends the wait for the outputs at once.
@@ -142,9 +283,9 @@ void ReadCommand::_fail(const ErrorInfo &error)
     _stop();
 }
 
-void ReadCommand::_taskFinished()
+void ReadCommand::_closeOutputs()
 {
-    m_taskDone = true;
+    m_outputsClosed = true;
     for (const auto &output : m_outputs)
         output->close();
     if (m_outputsDone == m_outputs.size())
@@ -154,7 +295,7 @@ void ReadCommand::_taskFinished()
 void ReadCommand::_outputFinished()
 {
     ++m_outputsDone;
-    if (m_taskDone && m_outputsDone == m_outputs.size())
+    if (m_outputsClosed && m_outputsDone == m_outputs.size())
         m_loop.quit();
 }
 

@@ -2,8 +2,13 @@
 
 #include "ErrorInfo.h"
 #include "Invocation.h"
+#include "SerialPortEntry.h"
+#include "TavrinDeviceDetails.h"
+#include "models/DetectorFollower.h"
+#include "models/DetectorSettings.h"
 #include "models/ReadingPublisher.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QStringList>
@@ -21,17 +26,22 @@ class ProgressLine;
 class RowSink;
 class RowWriter;
 class SiPM;
+class StandardInputLines;
 class TerminationSignals;
 
 // The console's measurement loop on the command line: every reading of the measurement
 // task becomes one row in each output, until the count, the duration, SIGINT or SIGTERM
 // ends the measurement, or an error does. With --publish, every reading goes to the
 // broker as well; the broker away does not stop the reading, the broker refusing it does.
+// With reconnecting, a detector that went away is searched for through the lister and
+// read on when it is back, its settings restored; the gap is marked with two event rows.
 //
 // The readings reach the outputs in the task's own thread, and an output's queue that
 // is full holds the task back, so a slow consumer slows the measurement instead of
 // filling memory. The publisher never holds it back: its own queue drops the oldest
-// reading and counts it. This thread only steers, so a signal is always seen.
+// reading and counts it. This thread only steers, so a signal is always seen: the event
+// rows it writes never wait for room, and while an output is full it reads no more
+// marker lines.
 class ReadCommand : public QObject
 {
     Q_OBJECT
@@ -40,6 +50,8 @@ public:
     // After SIGINT or SIGTERM, how long an output may wait for its consumer before it
     // is given up on; the rows it did not write are then reported.
     static constexpr std::chrono::milliseconds GRACE { 1000 };
+    // How often marker lines held back by a full output look for room again.
+    static constexpr std::chrono::milliseconds MARKER_RETRY { 100 };
 
     struct Result
     {
@@ -51,9 +63,10 @@ public:
         QStringList unwritten;
     };
 
-    // Makes the measurement task, which asks the detector who it is; device errors
-    // reach the caller.
-    ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation);
+    // Makes the measurement task, which asks the detector who it is (and, to reconnect,
+    // its settings); device errors reach the caller.
+    ReadCommand(
+        std::shared_ptr<SiPM> detector, Invocation invocation, PortLister lister = system_ports);
     ~ReadCommand() override;
 
     // Opens the outputs, measures, and returns once the task has ended, the port is
@@ -65,24 +78,37 @@ public:
     static constexpr std::chrono::milliseconds PUBLISH_PATIENCE { 10000 };
 
 private:
+    void _setTask(std::shared_ptr<PdControlThread> task);
     void _openOutputs();
     void _addOutput(std::unique_ptr<RowSink> sink);
     void _openPublisher();
     void _publisherStateChanged(ReadingPublisher::State state, const QString &message);
     void _finishPublishing();
+    void _readMarkers();
     // In the task's thread.
     void _receive(int count, double temperature);
+    bool _countReached() const;
+    void _comError(const ErrorInfo &error);
+    void _taskFinished();
+    void _followDetector();
+    void _detectorFound(const TavrinDeviceDetails &found);
+    void _mark(const QString &text);
+    void _resumeMarkers();
+    bool _anyOutputFull() const;
+    void _writeEvent(const QString &event);
     void _stop();
     void _interrupt(int signal_number);
     void _abandonOutputs();
     void _abandonStuckOutputs();
     void _fail(const ErrorInfo &error);
-    void _taskFinished();
+    // No more rows come: the outputs write what they hold, and the loop ends after them.
+    void _closeOutputs();
     void _outputFinished();
     QStringList _unwritten() const;
 
     const Invocation m_invocation;
     QThreadPool m_pool;
+    // Replaced, while no task runs, by the task on the detector found again.
     std::shared_ptr<PdControlThread> m_task;
     std::unique_ptr<TerminationSignals> m_termination;
     // Fixed before the task starts, so that the task's thread may walk it.
@@ -91,14 +117,27 @@ private:
     // Made before the task starts, like the outputs.
     std::unique_ptr<ReadingPublisher> m_publisher;
     bool m_brokerAway = false;
+    std::unique_ptr<StandardInputLines> m_markers;
+    QTimer m_markerRoom;
+    int m_markerCount = 0;
     QEventLoop m_loop;
     QTimer m_duration;
     QTimer m_grace;
     std::chrono::steady_clock::time_point m_started;
+    // Readings, not event rows.
     std::atomic<qint64> m_rows = 0;
     bool m_stopping = false;
-    bool m_taskDone = false;
+    bool m_outputsClosed = false;
     std::size_t m_outputsDone = 0;
     std::optional<ErrorInfo> m_error;
     std::optional<int> m_signal;
+
+    // Reconnecting: who the detector is and what it was set to.
+    std::optional<TavrinDeviceDetails> m_identity;
+    DetectorSettings m_settings;
+    DetectorFollower m_follower;
+    // The error that ended the measurement on the detector now searched for.
+    std::optional<ErrorInfo> m_lostError;
+    bool m_followWhenEnded = false;
+    QElapsedTimer m_lost;
 };

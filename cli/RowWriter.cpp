@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <utility>
 
 RowWriter::RowWriter(std::unique_ptr<RowSink> sink, QObject *parent)
@@ -38,12 +39,29 @@ void RowWriter::start()
     m_thread = std::thread(&RowWriter::_run, this);
 }
 
+bool RowWriter::isFull() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_queue.size() >= CAPACITY;
+}
+
 bool RowWriter::offer(const ReadingRow &row)
+{
+    return _queue(row, true);
+}
+
+bool RowWriter::offerNow(const ReadingRow &row)
+{
+    return _queue(row, false);
+}
+
+bool RowWriter::_queue(const ReadingRow &row, bool waitForRoom)
 {
     {
         std::unique_lock lock(m_mutex);
-        m_spaceFreed.wait(
-            lock, [this] { return m_queue.size() < CAPACITY || m_closed || m_refused; });
+        if (waitForRoom)
+            m_spaceFreed.wait(
+                lock, [this] { return m_queue.size() < CAPACITY || m_closed || m_refused; });
         if (m_closed || m_refused)
             return false;
         m_queue.push_back(row);
@@ -100,7 +118,9 @@ void RowWriter::_writeRows()
             const qsizetype written = _timed([this, rest] { return m_sink->write(rest); });
             if (written == 0)
                 return;
-            m_written += written;
+            const auto done = rest.first(std::size_t(written));
+            m_written += std::count_if(
+                done.begin(), done.end(), [](const ReadingRow &row) { return !row.isEvent(); });
             rest = rest.subspan(std::size_t(written));
         }
         batch.clear();

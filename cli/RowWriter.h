@@ -38,8 +38,10 @@ public:
     RowWriter &operator=(const RowWriter &) = delete;
 
     QString name() const { return m_sink->name(); }
-    // Rows the sink has written so far.
+    // Readings the sink has written so far; event rows are not counted.
     qint64 written() const { return m_written; }
+    // Whether the queue holds as many rows as offer() lets it hold.
+    bool isFull() const;
     // Whether the sink has been waiting for its consumer for at least `span`.
     bool isStuck(std::chrono::milliseconds span) const;
 
@@ -47,6 +49,9 @@ public:
     // Queues the row, waiting while the queue is full. False when the writer takes no
     // more rows (closed, abandoned or failed): this row is not written.
     bool offer(const ReadingRow &row);
+    // As offer(), but never waits: the row is queued even beyond the capacity. For the
+    // few rows of a thread that must stay free, such as event rows.
+    bool offerNow(const ReadingRow &row);
     // No more rows: the rows queued are written, then `finished` follows.
     void close();
     // Drops the rows queued and makes the sink give up the write under way; `finished`
@@ -59,6 +64,7 @@ signals:
     void finished();
 
 private:
+    bool _queue(const ReadingRow &row, bool waitForRoom);
     void _run();
     void _writeRows();
     // Waits for rows to write into `batch`; false once there are none to come.
@@ -73,7 +79,7 @@ private:
     std::atomic<std::chrono::steady_clock::time_point> m_callStarted {};
     std::thread m_thread;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_rowsQueued;
     std::condition_variable m_spaceFreed;
     std::vector<ReadingRow> m_queue;

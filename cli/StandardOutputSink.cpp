@@ -38,18 +38,22 @@ bool StandardOutputSink::begin()
 qsizetype StandardOutputSink::write(std::span<const ReadingRow> rows)
 {
     qsizetype taken = 0;
+    qint64 seq = m_seq;
     QByteArray line;
     for (const ReadingRow &row : rows) {
+        // Event rows have no number of their own.
+        const qint64 next = row.isEvent() ? seq : seq + 1;
         line.clear();
-        _appendLine(line, row, m_seq + taken + 1);
+        _appendLine(line, row, next);
         if (taken > 0 && m_lines.size() + line.size() > PIPE_BUF)
             break;
         m_lines += line;
         ++taken;
+        seq = next;
     }
     if (!_send())
         return 0;
-    m_seq += taken;
+    m_seq = seq;
     return taken;
 }
 

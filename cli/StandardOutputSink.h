@@ -6,7 +6,8 @@
 #include <QByteArray>
 
 // The rows on standard output, with the shell's line ends so that they feed other
-// programs directly: CSV with a header, or one JSON object per line numbered from 1.
+// programs directly: CSV with a header, or one JSON object per line, the readings
+// numbered from 1.
 // Each write sends as many rows as a pipe takes whole or not at all, so that giving up
 // on a consumer that takes nothing never tears a row.
 class StandardOutputSink : public RowSink
@@ -31,7 +32,7 @@ private:
     bool _send();
 
     const Invocation::Format m_format;
-    // Rows written so far.
+    // Readings written so far.
     qint64 m_seq = 0;
     QByteArray m_lines;
     // Readable once cancelled.

@@ -5,6 +5,7 @@
 #include "ProgramVersion.h"
 #include "SiPM.h"
 #include "Startup.h"
+#include "TavrinDeviceDetails.h"
 #include "Themes.h"
 #include "UpdateCheck.h"
 #include "WidgetUtilities.h"
@@ -73,7 +74,7 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
     , menu_bar_view(new MenuBar(this))
     , menu_bar_presenter(new MenuBarPresenter(menu_bar_view, this))
     , tool_bar_view(new MainToolBar(this))
-    , tool_bar_presenter(new ToolBarPresenter(tool_bar_view, std::move(lister), this))
+    , tool_bar_presenter(new ToolBarPresenter(tool_bar_view, lister, this))
     , status_bar_view(new StatusBar(this))
     , pd_presenter(new PdConsolePresenter(main_view->console_tab, &thread_pool, this))
     , update_check(new UpdateCheck(status_bar_view, this))
@@ -92,6 +93,7 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
           this))
     , m_update_url(std::move(update_url))
 {
+    pd_presenter->setPortLister(std::move(lister));
     initUI();
     _connectSignals();
     tool_bar_presenter->findDevices();
@@ -175,9 +177,29 @@ void MainWindow::_connectSignals()
         });
     connect(publishing_presenter, &PublishingPresenter::notice_signal, status_bar_view,
         [this](const QString &message) { status_bar_view->showMessage(message); });
+    _connectReconnecting();
     // Saved plot colours show at once.
     connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
         pd_presenter->plot_presenter(), &DataPlotPresenter::setNewColours);
+}
+
+void MainWindow::_connectReconnecting()
+{
+    connect(menu_bar_presenter, &MenuBarPresenter::reconnect_signal, pd_presenter,
+        &PdConsolePresenter::setReconnect);
+    connect(menu_bar_presenter, &MenuBarPresenter::reconnect_timeout_signal, pd_presenter,
+        &PdConsolePresenter::setReconnectTimeout);
+    connect(pd_presenter, &PdConsolePresenter::reconnect_wait_signal, status_bar_view,
+        &StatusBar::showDetectorLost);
+    connect(pd_presenter, &PdConsolePresenter::reconnect_end_signal, status_bar_view,
+        &StatusBar::clearDetectorLost);
+    connect(pd_presenter, &PdConsolePresenter::detector_lost_signal, recording_presenter,
+        &RecordingPresenter::recordDetectorLost);
+    connect(pd_presenter, &PdConsolePresenter::detector_back_signal, recording_presenter,
+        &RecordingPresenter::recordDetectorBack);
+    // The menu's options were read before anything was wired to them.
+    pd_presenter->setReconnect(menu_bar_presenter->reconnectAutomatically());
+    pd_presenter->setReconnectTimeout(menu_bar_presenter->reconnectTimeout());
 }
 
 void MainWindow::_readWindowConfig()
@@ -297,8 +319,13 @@ void MainWindow::connectToPd(const QString &address)
         const int precision = detector->precision();
         // The console must hold the detector before the toolbar shows the baseline,
         // which writes it back to the detector.
-        pd_presenter->connectPd(detector);
-        if (const auto device = tool_bar_presenter->currentDevice()) {
+        // The detector as the search named it: what reconnecting follows.
+        const std::optional<TavrinDeviceDetails> device = tool_bar_presenter->currentDevice();
+        if (device && device->address() == address)
+            pd_presenter->connectPd(detector, *device, { baseline, temp_comp, precision });
+        else
+            pd_presenter->connectPd(detector);
+        if (device) {
             const std::optional<Version> firmware = device->firmware();
             publishing_presenter->setDevice({ device->product_id(), device->serial_no(),
                 firmware ? firmware->toString() : QString() });
@@ -344,7 +371,8 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    const bool busy = thread_pool.activeThreadCount() > 0;
+    // A detector waited for is a measurement still running.
+    const bool busy = thread_pool.activeThreadCount() > 0 || pd_presenter->isReconnecting();
     if (busy && m_ask_before_closing && !_confirmClose()) {
         event->ignore();
         return;

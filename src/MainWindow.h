@@ -71,6 +71,7 @@ protected:
 private:
     void initUI();
     void _connectSignals();
+    void _connectReconnecting();
     void _readWindowConfig();
     void _placeWithin(const QRect &wanted, const QRect &area);
     void _writeWindowConfig();

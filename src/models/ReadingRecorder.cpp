@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -41,6 +42,7 @@ void ReadingRecorder::start(const QString &path)
     m_rowsReported = 0;
     m_rowsRecorded = 0;
     m_rowsWritten = 0;
+    m_readingsWritten = 0;
     {
         const std::lock_guard lock(m_mutex);
         m_queue.clear();
@@ -54,14 +56,27 @@ void ReadingRecorder::start(const QString &path)
 
 void ReadingRecorder::record(qint64 raw, qint64 shown, double temperature)
 {
-    const qint64 time_ms = QDateTime::currentMSecsSinceEpoch();
+    _queue({ .raw = raw, .shown = shown, .temperature = temperature });
+}
+
+void ReadingRecorder::recordEvent(const QString &event)
+{
+    if (!event.isEmpty())
+        _queue({ .event = event });
+}
+
+void ReadingRecorder::_queue(ReadingRow row)
+{
+    row.time_ms = QDateTime::currentMSecsSinceEpoch();
     const auto now = std::chrono::steady_clock::now();
     const std::lock_guard lock(m_mutex);
     if (!m_accepting)
         return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started);
-    m_queue.push_back({ time_ms, elapsed, raw, shown, temperature });
-    ++m_rowsRecorded;
+    row.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started);
+    const bool reading = !row.isEvent();
+    m_queue.push_back(std::move(row));
+    if (reading)
+        ++m_rowsRecorded;
 }
 
 void ReadingRecorder::finish()
@@ -117,6 +132,8 @@ bool ReadingRecorder::_writeRows(const std::vector<ReadingRow> &rows)
     bool written = true;
     try {
         m_file->append(lines);
+        m_readingsWritten += std::count_if(
+            rows.cbegin(), rows.cend(), [](const ReadingRow &row) { return !row.isEvent(); });
         m_rowsWritten += static_cast<qint64>(rows.size());
     } catch (...) {
         const std::lock_guard lock(m_mutex);

@@ -18,13 +18,15 @@
 
 class RecordingFile;
 
-// Records every reading it is given to a ".csv" or ".txt" file, one row each. The file
-// is held open by a writer thread of the recorder's own, which every WRITE_INTERVAL
-// hands the rows queued since to the file in one write call and syncs it; so a crash or
-// a power cut costs at most the rows of the last interval, and never leaves a torn row.
+// Records every reading it is given to a ".csv" or ".txt" file, one row each, and every
+// event (a marker, the detector lost or back) as a row of its own. The file is held open
+// by a writer thread of the recorder's own, which every WRITE_INTERVAL hands the rows
+// queued since to the file in one write call and syncs it; so a crash or a power cut
+// costs at most the rows of the last interval, and never leaves a torn row.
 //
-// record() may be called from any thread and only queues; everything else belongs to
-// the thread the recorder lives in, which needs a running event loop for the signals.
+// record() and recordEvent() may be called from any thread and only queue; everything
+// else belongs to the thread the recorder lives in, which needs a running event loop for
+// the signals.
 class ReadingRecorder : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,9 @@ public:
     void start(const QString &path);
     // Time-stamps the reading and queues it; cheap. Ignored while not recording.
     void record(qint64 raw, qint64 shown, double temperature);
+    // Time-stamps the event and queues its row, with empty count and temperature fields.
+    // Ignored while not recording, and for an empty text.
+    void recordEvent(const QString &event);
     // Writes and syncs every queued row, then closes the file. A failure of that last
     // write is reported through `failed` before it returns. Does nothing when idle.
     void finish();
@@ -50,10 +55,12 @@ public:
     // From start until finish or a write failure.
     bool isRecording() const;
     QString path() const { return m_path; }
-    // Rows handed to record() during the recording.
+    // Readings handed to record() during the recording; event rows are not counted.
     qint64 rowsRecorded() const { return m_rowsRecorded; }
-    // Rows known to be on the disk: written and synced.
+    // Rows known to be on the disk, written and synced: readings and events.
     qint64 rowsWritten() const { return m_rowsWritten; }
+    // The readings among them.
+    qint64 readingsWritten() const { return m_readingsWritten; }
 
 signals:
     // The recording ended because the file could not be written; the file holds
@@ -62,6 +69,7 @@ signals:
     void rowsWrittenChanged(qint64 rows_written);
 
 private:
+    void _queue(ReadingRow row);
     void _writeLoop();
     // False when the rows could not be written; the recording has then ended.
     bool _writeRows(const std::vector<ReadingRow> &rows);
@@ -85,4 +93,5 @@ private:
     std::optional<ErrorInfo> m_failure;
     std::atomic<qint64> m_rowsRecorded = 0;
     std::atomic<qint64> m_rowsWritten = 0;
+    std::atomic<qint64> m_readingsWritten = 0;
 };

@@ -52,10 +52,22 @@ QString ReadingRow::temperatureText(double temperature)
     return text;
 }
 
+QString ReadingRow::singleLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &character : line) {
+        if (character.category() == QChar::Other_Control
+            || character.category() == QChar::Separator_Line
+            || character.category() == QChar::Separator_Paragraph)
+            character = QLatin1Char(' ');
+    }
+    return line;
+}
+
 QStringList ReadingRow::header()
 {
     return { QStringLiteral("time"), QStringLiteral("elapsed_s"), QStringLiteral("raw_count"),
-        QStringLiteral("count"), QStringLiteral("temperature_c") };
+        QStringLiteral("count"), QStringLiteral("temperature_c"), QStringLiteral("event") };
 }
 
 void ReadingRow::appendHeader(QByteArray &bytes, CsvLineEnd end)
@@ -68,8 +80,12 @@ void ReadingRow::appendHeader(QByteArray &bytes, CsvLineEnd end)
 
 void ReadingRow::appendLine(QByteArray &bytes, DataFormat format, CsvLineEnd end) const
 {
-    const DataRow cells { localTimeText(time_ms), elapsedText(elapsed), raw, shown,
-        temperatureText(temperature) };
+    DataRow cells { localTimeText(time_ms), elapsedText(elapsed) };
+    // An event row leaves the count and temperature fields empty.
+    if (isEvent())
+        cells << QVariant() << QVariant() << QVariant() << singleLine(event);
+    else
+        cells << raw << shown << temperatureText(temperature) << QVariant();
     if (format == DataFormat::Csv)
         append_csv_line(bytes, cells);
     else
@@ -80,6 +96,15 @@ void ReadingRow::appendLine(QByteArray &bytes, DataFormat format, CsvLineEnd end
 
 void ReadingRow::appendJson(QByteArray &bytes, qint64 seq) const
 {
+    if (isEvent()) {
+        // The one line's text needs only its backslashes and quotes escaped.
+        QString text = singleLine(event);
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        bytes += "{\"time\": \"" + localTimeText(time_ms).toLatin1() + "\", \"elapsed_s\": "
+            + elapsedText(elapsed).toLatin1() + ", \"event\": \"" + text.toUtf8() + "\"}";
+        return;
+    }
     // Every value is a number or a time stamp of digits and signs: nothing to escape.
     bytes += "{\"seq\": " + QByteArray::number(seq) + ", \"time\": \""
         + localTimeText(time_ms).toLatin1() + "\", \"elapsed_s\": "

@@ -8,9 +8,10 @@
 
 #include <chrono>
 
-// One reading as a recording writes it: when it came, by the wall clock and by a
-// monotonic clock since the recording started; the detector's count; the count as
-// the console shows it after zeroing; and the temperature in degrees Celsius.
+// One row of a recording: when it came, by the wall clock and by a monotonic clock
+// since the recording started; for a reading, the detector's count, the count as the
+// console shows it after zeroing and the temperature in degrees Celsius; for an event
+// (a marker, the detector lost or back), its text and no count or temperature.
 struct ReadingRow
 {
     // CSV lines end in CR LF like the saved data files; Lf suits the shell's pipelines.
@@ -21,6 +22,10 @@ struct ReadingRow
     qint64 raw = 0;
     qint64 shown = 0;
     double temperature = 0.0;
+    // Empty for a reading.
+    QString event {};
+
+    bool isEvent() const { return !event.isEmpty(); }
 
     // "2026-12-16T14:03:07.125+01:00": local time with milliseconds and the offset
     // from UTC, "+00:00" for UTC itself.
@@ -30,6 +35,9 @@ struct ReadingRow
     // At least the two decimals of the detector's resolution, and every digit it
     // reported beyond them: "23.50", "23.456".
     static QString temperatureText(double temperature);
+    // The text on one line: tabs, line breaks and other control characters become
+    // blanks, so that no row of either form is ever split.
+    static QString singleLine(const QString &text);
 
     static QStringList header();
     // The header as a CSV line; the text form has none, like the saved data files.
@@ -37,6 +45,8 @@ struct ReadingRow
     // The row as one line: CSV, or TAB-separated text with the platform's line end.
     void appendLine(QByteArray &bytes, DataFormat format, CsvLineEnd end = CsvLineEnd::CrLf) const;
     // The row as one JSON object, numbered by seq, with the numbers written exactly as
-    // a recording writes them: {"seq": 1, "time": "...", "elapsed_s": 12.345, ...}.
+    // a recording writes them: {"seq": 1, "time": "...", "elapsed_s": 12.345, ...}. An
+    // event row has no number, as seq counts readings: {"time": "...", "elapsed_s":
+    // 12.345, "event": "marker 1: lamp off"}.
     void appendJson(QByteArray &bytes, qint64 seq) const;
 };

@@ -1,6 +1,7 @@
 #include "MenuBarPresenter.h"
 
 #include "Log.h"
+#include "models/DetectorFollower.h"
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"
 
@@ -10,14 +11,27 @@
 
 Q_LOGGING_CATEGORY(lcMenuBarPresenter, "src.presenters.MenuBarPresenter")
 
+namespace {
+
+int defaultTimeoutMinutes()
+{
+    return static_cast<int>(DetectorFollower::DEFAULT_TIMEOUT.count());
+}
+
+} // namespace
+
 MenuBarPresenter::MenuBarPresenter(MenuBar *view, QObject *parent)
     : QObject(parent)
     , view(view)
 {
+    view->reconnect_timeout_box->setValue(defaultTimeoutMinutes());
     connect(view->search_action, &QAction::triggered, this, &MenuBarPresenter::search_signal);
     connect(view->exit_action, &QAction::triggered, this, &MenuBarPresenter::exit_signal);
     connect(view->record_action, &QAction::triggered, this, &MenuBarPresenter::record_signal);
     connect(view->publish_action, &QAction::triggered, this, &MenuBarPresenter::publish_signal);
+    connect(view->reconnect_action, &QAction::toggled, this, &MenuBarPresenter::reconnect_signal);
+    connect(view->reconnect_timeout_box, &QSpinBox::valueChanged, this,
+        [this] { emit reconnect_timeout_signal(reconnectTimeout()); });
     connect(view->colour_action, &QAction::triggered, this, &MenuBarPresenter::openSettingsDialog);
     connect(view->theme_action, &QAction::triggered, this, &MenuBarPresenter::theme_signal);
     connect(view->manual_action, &QAction::triggered, this, &MenuBarPresenter::openManual);
@@ -48,6 +62,8 @@ void MenuBarPresenter::writeMenuConfig() const
     QSettings settings;
     settings.beginGroup(QLatin1String(GROUP));
     settings.setValue(QLatin1String(UPDATE_ON_STARTUP_KEY), getUpdateOnStartup());
+    settings.setValue(QLatin1String(RECONNECT_KEY), reconnectAutomatically() ? 1 : 0);
+    settings.setValue(QLatin1String(RECONNECT_TIMEOUT_KEY), view->reconnect_timeout_box->value());
     settings.endGroup();
 }
 
@@ -56,9 +72,26 @@ bool MenuBarPresenter::readMenuConfig()
     QSettings settings;
     settings.beginGroup(QLatin1String(GROUP));
     const bool update = settings.value(QLatin1String(UPDATE_ON_STARTUP_KEY), 0).toInt() != 0;
+    view->reconnect_action->setChecked(
+        settings.value(QLatin1String(RECONNECT_KEY), 0).toInt() != 0);
+    // A stored time-out out of range becomes the nearest the box holds; one that is no
+    // number, the default.
+    bool number = false;
+    const int minutes = settings.value(QLatin1String(RECONNECT_TIMEOUT_KEY)).toInt(&number);
+    view->reconnect_timeout_box->setValue(number ? minutes : defaultTimeoutMinutes());
     settings.endGroup();
     setUpdateOnStartup(update);
     return update;
+}
+
+bool MenuBarPresenter::reconnectAutomatically() const
+{
+    return view->reconnect_action->isChecked();
+}
+
+std::chrono::minutes MenuBarPresenter::reconnectTimeout() const
+{
+    return std::chrono::minutes(view->reconnect_timeout_box->value());
 }
 
 void MenuBarPresenter::openSettingsDialog()

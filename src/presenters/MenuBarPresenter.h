@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 // Drives the menu bar: owns the about, licence and plot-colour windows, passes the
@@ -19,6 +20,8 @@ class MenuBarPresenter : public QObject
 public:
     static constexpr const char *GROUP = "src.presenters.MenuBarPresenter";
     static constexpr const char *UPDATE_ON_STARTUP_KEY = "update_on_startup";
+    static constexpr const char *RECONNECT_KEY = "reconnect_automatically";
+    static constexpr const char *RECONNECT_TIMEOUT_KEY = "reconnect_timeout_min";
 
     explicit MenuBarPresenter(MenuBar *view, QObject *parent = nullptr);
 
@@ -33,8 +36,10 @@ public:
     // 1 when the option is checked, 0 when not.
     int getUpdateOnStartup() const;
     void writeMenuConfig() const;
-    // Sets the option from the store and returns it.
+    // Sets the options from the store and returns whether to check for updates.
     bool readMenuConfig();
+    bool reconnectAutomatically() const;
+    std::chrono::minutes reconnectTimeout() const;
 
 signals:
     void search_signal();
@@ -45,6 +50,8 @@ signals:
     void record_signal(bool on);
     // The publish entry was switched on or off.
     void publish_signal(bool on);
+    void reconnect_signal(bool on);
+    void reconnect_timeout_signal(std::chrono::minutes timeout);
 
 public slots:
     void openSettingsDialog();

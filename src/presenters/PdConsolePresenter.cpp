@@ -3,7 +3,9 @@
 #include "Application.h"
 #include "DeviceConnectionError.h"
 #include "SiPM.h"
+#include "TavrinError.h"
 #include "UnreadableRepliesError.h"
+#include "models/DetectorFollower.h"
 #include "models/PdControlThread.h"
 #include "presenters/DataPlotPresenter.h"
 #include "util/LoggingFunctions.h"
@@ -29,6 +31,8 @@ Q_LOGGING_CATEGORY(lcConsole, "src.presenters.PdConsolePresenter")
 constexpr qint64 NO_MAXIMUM = -100000000;
 constexpr qint64 NO_MINIMUM = 100000000;
 
+constexpr std::chrono::seconds WAIT_TICK { 1 };
+
 } // namespace
 
 PdConsolePresenter::PdConsolePresenter(ConsoleTab *view, QThreadPool *thread_pool, QObject *parent)
@@ -37,6 +41,8 @@ PdConsolePresenter::PdConsolePresenter(ConsoleTab *view, QThreadPool *thread_poo
     , data_view(view->data_display)
     , m_thread_pool(thread_pool)
     , m_plot_presenter(new DataPlotPresenter(view->plot_controls, view->data_plot, this))
+    , m_follower(new DetectorFollower(system_ports, this))
+    , m_reconnect_timeout(DetectorFollower::DEFAULT_TIMEOUT)
     , m_max_count(NO_MAXIMUM)
     , m_min_count(NO_MINIMUM)
 {
@@ -47,6 +53,10 @@ PdConsolePresenter::PdConsolePresenter(ConsoleTab *view, QThreadPool *thread_poo
     connect(m_plot_presenter, &DataPlotPresenter::reset_signal, this,
         &PdConsolePresenter::_resetDataDisplay);
     connect(m_plot_presenter, &DataPlotPresenter::zero_signal, this, &PdConsolePresenter::setZero);
+    connect(m_follower, &DetectorFollower::found, this, &PdConsolePresenter::_detectorFound);
+    connect(m_follower, &DetectorFollower::gave_up, this, &PdConsolePresenter::_giveUp);
+    m_wait_ticker.setInterval(WAIT_TICK);
+    connect(&m_wait_ticker, &QTimer::timeout, this, &PdConsolePresenter::_showWaiting);
     // Every reading changes the read-outs; painting the window for each one would
     // cost far more than the reading itself, and no screen shows it faster anyway.
     new RepaintPacer(view);
@@ -72,19 +82,53 @@ void PdConsolePresenter::readConfig()
 void PdConsolePresenter::connectPd(std::shared_ptr<SiPM> detector)
 {
     m_detector = std::move(detector);
+    m_identity.reset();
+}
+
+void PdConsolePresenter::connectPd(std::shared_ptr<SiPM> detector,
+    const TavrinDeviceDetails &identity, const DetectorSettings &settings)
+{
+    connectPd(std::move(detector));
+    m_identity = identity;
+    m_settings = settings;
+}
+
+void PdConsolePresenter::setPortLister(PortLister lister)
+{
+    m_follower->setPortLister(std::move(lister));
+}
+
+void PdConsolePresenter::setReconnect(bool on)
+{
+    log_function_start(
+        lcConsole(), QStringLiteral("setReconnect"), { { QStringLiteral("on"), on } });
+    m_reconnect = on;
+    if (!on && _lostDetector())
+        _giveUp();
+}
+
+void PdConsolePresenter::setReconnectTimeout(std::chrono::milliseconds timeout)
+{
+    m_reconnect_timeout = timeout;
 }
 
 void PdConsolePresenter::runClicked(bool run)
 {
-    if (run)
+    if (run) {
         startMeasurement();
-    else
-        stopMeasurement();
+        return;
+    }
+    // Stopped while the detector is away: the console ends as it would have without
+    // waiting for it.
+    const bool lost = _lostDetector();
+    stopMeasurement();
+    if (lost)
+        _reportLostConnection();
 }
 
 void PdConsolePresenter::startMeasurement()
 {
-    if (!m_detector) {
+    if (!m_detector || isReconnecting()) {
         log_debug(lcConsole(), QStringLiteral("No detector to measure with"));
         return;
     }
@@ -96,15 +140,14 @@ void PdConsolePresenter::startMeasurement()
     try {
         log_function_start(lcConsole(), QStringLiteral("startMeasurement"),
             { { QStringLiteral("detector"), m_detector->toString() } });
-        _startTask();
+        _startTask(std::make_shared<PdControlThread>(m_detector));
     } catch (...) {
         Application::reportError(ErrorInfo::fromCurrentException());
     }
 }
 
-void PdConsolePresenter::_startTask()
+void PdConsolePresenter::_startTask(std::shared_ptr<PdControlThread> task)
 {
-    auto task = std::make_shared<PdControlThread>(m_detector);
     const MeasureSignals *signals_ = task->signalObject();
     connect(signals_, &MeasureSignals::baseline, this, &PdConsolePresenter::_taskZeroed);
     connect(signals_, &MeasureSignals::com_error, this, &PdConsolePresenter::_comError);
@@ -119,6 +162,9 @@ void PdConsolePresenter::_startTask()
 void PdConsolePresenter::stopMeasurement()
 {
     m_start_pending = false;
+    m_follow_when_stopped = false;
+    if (isReconnecting())
+        _endWaiting();
     if (!m_measure_thread)
         return;
     m_measure_thread->stopThread();
@@ -128,6 +174,9 @@ void PdConsolePresenter::stopMeasurement()
 void PdConsolePresenter::disconnectPd()
 {
     m_start_pending = false;
+    m_follow_when_stopped = false;
+    if (isReconnecting())
+        _endWaiting();
     if (!m_measure_thread) {
         _pdDisconnected();
         return;
@@ -144,6 +193,10 @@ void PdConsolePresenter::setBaseline(int baseline)
         { { QStringLiteral("baseline"), baseline }, { QStringLiteral("running"), m_running } });
     if (!m_detector)
         return;
+    m_settings.baseline = baseline;
+    // Given to the detector when it is back.
+    if (isReconnecting())
+        return;
     if (m_running) {
         m_measure_thread->setBaseline(baseline);
         return;
@@ -158,6 +211,10 @@ void PdConsolePresenter::setTempComp(bool temp_comp)
         { { QStringLiteral("temp_comp"), temp_comp }, { QStringLiteral("running"), m_running } });
     if (!m_detector)
         return;
+    m_settings.temp_comp = temp_comp;
+    // Given to the detector when it is back.
+    if (isReconnecting())
+        return;
     if (m_running) {
         m_measure_thread->setToggleTempComp(temp_comp);
         return;
@@ -171,6 +228,10 @@ void PdConsolePresenter::setPrecision(int precision)
     log_function_start(lcConsole(), QStringLiteral("setPrecision"),
         { { QStringLiteral("precision"), precision }, { QStringLiteral("running"), m_running } });
     if (!m_detector)
+        return;
+    m_settings.precision = precision;
+    // Given to the detector when it is back.
+    if (isReconnecting())
         return;
     if (m_running) {
         m_measure_thread->setChangePrecision(precision);
@@ -199,7 +260,7 @@ void PdConsolePresenter::autoZero()
     log_function_start(
         lcConsole(), QStringLiteral("autoZero"), { { QStringLiteral("running"), m_running } });
     // The toolbar waits for the new baseline or a failure, so one of them must come.
-    if (!m_detector) {
+    if (!m_detector || isReconnecting()) {
         _zeroFailed();
         return;
     }
@@ -212,8 +273,10 @@ void PdConsolePresenter::autoZero()
     const WorkerSignals *signals_ = worker->signalObject();
     connect(signals_, &WorkerSignals::error, this, &PdConsolePresenter::zeroError);
     connect(signals_, &WorkerSignals::finished, this, &PdConsolePresenter::zeroFinished);
-    connect(signals_, &WorkerSignals::result, this,
-        [this](const QVariant &baseline) { emit baseline_signal(baseline.toInt()); });
+    connect(signals_, &WorkerSignals::result, this, [this](const QVariant &baseline) {
+        m_settings.baseline = baseline.toInt();
+        emit baseline_signal(baseline.toInt());
+    });
     m_zero_worker = worker;
     startTask(*m_thread_pool, std::move(worker));
 }
@@ -221,6 +284,7 @@ void PdConsolePresenter::autoZero()
 void PdConsolePresenter::_taskZeroed(int baseline)
 {
     m_task_zero_pending = false;
+    m_settings.baseline = baseline;
     emit baseline_signal(baseline);
 }
 
@@ -243,6 +307,10 @@ void PdConsolePresenter::zeroFinished()
 void PdConsolePresenter::_comError(const ErrorInfo &error)
 {
     log_traceback(lcConsole(), error);
+    if (_shouldReconnect(error)) {
+        m_follow_when_stopped = true;
+        return;
+    }
     m_task_zero_pending = false;
     if (error.kind() == QLatin1String(UnreadableRepliesError::KIND)) {
         emit comm_error_signal(tr("The photodetector's replies cannot be read, so the measurement "
@@ -250,8 +318,21 @@ void PdConsolePresenter::_comError(const ErrorInfo &error)
                                   "again."));
         return;
     }
+    _reportLostConnection();
+}
+
+void PdConsolePresenter::_reportLostConnection()
+{
     emit comm_error_signal(
         tr("Unable to communicate with the device, please check the connection and try again."));
+}
+
+// A zeroing under way when the detector went away is reported as failed, as without
+// reconnecting: its baseline would be unknown.
+bool PdConsolePresenter::_shouldReconnect(const ErrorInfo &error) const
+{
+    return m_reconnect && m_identity && m_running && !m_disconnect_requested && !m_task_zero_pending
+        && DetectorFollower::wentAway(error);
 }
 
 void PdConsolePresenter::_threadError(const ErrorInfo &error)
@@ -271,8 +352,77 @@ void PdConsolePresenter::_threadStopped()
         _pdDisconnected();
         return;
     }
+    // The task has closed the port: the search may open it, should the detector still
+    // be there.
+    if (std::exchange(m_follow_when_stopped, false)) {
+        _waitForDetector();
+        return;
+    }
     if (std::exchange(m_start_pending, false))
         startMeasurement();
+}
+
+void PdConsolePresenter::_waitForDetector()
+{
+    const QString name = DetectorFollower::nameOf(*m_identity);
+    if (!isReconnecting()) {
+        m_lost.start();
+        log_message(lcConsole(), QStringLiteral("%1 went away during the measurement").arg(name));
+        emit detector_lost_signal(name);
+    }
+    m_follower->follow(
+        *m_identity, m_reconnect_timeout - std::chrono::milliseconds(m_lost.elapsed()));
+    m_wait_ticker.start();
+    _showWaiting();
+}
+
+void PdConsolePresenter::_showWaiting()
+{
+    emit reconnect_wait_signal(
+        DetectorFollower::nameOf(*m_identity), static_cast<int>(m_lost.elapsed() / 1000));
+}
+
+void PdConsolePresenter::_detectorFound(const TavrinDeviceDetails &found)
+{
+    if (!isReconnecting())
+        return;
+    auto detector = std::make_shared<SiPM>(found.address(), m_detector->baudrate(),
+        m_detector->read_timeout(), m_detector->write_timeout());
+    std::shared_ptr<PdControlThread> task;
+    try {
+        task = std::make_shared<PdControlThread>(detector);
+    } catch (const TavrinError &) {
+        // Gone again between the search and now; the search goes on.
+        log_traceback(lcConsole(), ErrorInfo::fromCurrentException());
+        _waitForDetector();
+        return;
+    }
+    m_settings.restoreWith(*task);
+    const qint64 gap_ms = m_lost.elapsed();
+    _endWaiting();
+    log_message(lcConsole(),
+        QStringLiteral("%1 is back at %2 after %3 ms")
+            .arg(DetectorFollower::nameOf(found), found.address())
+            .arg(gap_ms));
+    m_detector = std::move(detector);
+    emit detector_back_signal(gap_ms);
+    _startTask(std::move(task));
+}
+
+void PdConsolePresenter::_giveUp()
+{
+    m_follow_when_stopped = false;
+    if (isReconnecting())
+        _endWaiting();
+    _reportLostConnection();
+}
+
+void PdConsolePresenter::_endWaiting()
+{
+    m_follower->stop();
+    m_wait_ticker.stop();
+    m_lost.invalidate();
+    emit reconnect_end_signal();
 }
 
 void PdConsolePresenter::_receiveData(int data, double temperature)
@@ -354,6 +504,7 @@ void PdConsolePresenter::_resetDataDisplay()
 void PdConsolePresenter::_pdDisconnected()
 {
     m_detector.reset();
+    m_identity.reset();
     m_measure_thread.reset();
     m_running = false;
     // The plot keeps its data, shifted by the zero while its zero button is on; the

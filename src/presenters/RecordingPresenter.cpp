@@ -4,6 +4,7 @@
 #include "FileAccessError.h"
 #include "InvalidValueError.h"
 #include "models/ReadingRecorder.h"
+#include "models/RecordingEvent.h"
 #include "util/LoggingFunctions.h"
 #include "views/StatusBar.h"
 
@@ -29,7 +30,8 @@ RecordingPresenter::RecordingPresenter(
 {
     m_count_timer.setInterval(COUNT_INTERVAL_MS);
     connect(&m_count_timer, &QTimer::timeout, this, &RecordingPresenter::_showCount);
-    connect(m_recorder, &ReadingRecorder::failed, this, &RecordingPresenter::_failed);
+    connect(m_recorder, &ReadingRecorder::failed, this,
+        [this](const QString &path, qint64, const ErrorInfo &error) { _failed(path, error); });
 }
 
 RecordingPresenter::~RecordingPresenter() = default;
@@ -79,19 +81,40 @@ void RecordingPresenter::record(int raw, qint64 shown, double temperature)
     m_recorder->record(raw, shown, temperature);
 }
 
+void RecordingPresenter::recordEvent(const QString &event)
+{
+    m_recorder->recordEvent(event);
+}
+
+void RecordingPresenter::recordMarker(int number, const QString &text)
+{
+    recordEvent(RecordingEvent::marker(number, text));
+}
+
+void RecordingPresenter::recordDetectorLost()
+{
+    recordEvent(RecordingEvent::detectorLost());
+}
+
+void RecordingPresenter::recordDetectorBack(qint64 gap_ms)
+{
+    recordEvent(RecordingEvent::reconnected(std::chrono::milliseconds(gap_ms)));
+}
+
 void RecordingPresenter::finishRecording()
 {
     m_recorder->finish();
     _ended();
 }
 
-void RecordingPresenter::_failed(const QString &path, qint64 rows_written, const ErrorInfo &error)
+// The file may also hold event rows; the user is told of the readings among them.
+void RecordingPresenter::_failed(const QString &path, const ErrorInfo &error)
 {
     _ended();
     emit failed_signal(tr("Recording to %1 stopped: %2\n%3 readings were written to the file "
                           "before it failed.")
                            .arg(path, error.message())
-                           .arg(rows_written),
+                           .arg(m_recorder->readingsWritten()),
         error);
 }
 

@@ -33,6 +33,12 @@ public:
 public slots:
     void toggleRecording(bool on);
     void record(int raw, qint64 shown, double temperature);
+    // A row of its own with the event's text and empty count fields.
+    void recordEvent(const QString &event);
+    // "marker {number}: {text}".
+    void recordMarker(int number, const QString &text);
+    void recordDetectorLost();
+    void recordDetectorBack(qint64 gap_ms);
     // Writes what is left and closes the file.
     void finishRecording();
 
@@ -42,7 +48,7 @@ signals:
 
 private:
     void _start();
-    void _failed(const QString &path, qint64 rows_written, const ErrorInfo &error);
+    void _failed(const QString &path, const ErrorInfo &error);
     void _showCount();
     void _ended();
 

@@ -4,7 +4,9 @@
 #include "NamedIcon.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPalette>
 
 namespace {
@@ -13,15 +15,35 @@ constexpr GlyphName COLOUR_ICON { IconFont::MaterialDesignIcons, "palette" };
 constexpr GlyphName RECORD_ICON { IconFont::MaterialDesignIcons, "record-rec" };
 constexpr GlyphName PUBLISH_ICON { IconFont::MaterialDesignIcons, "access-point-network" };
 
+constexpr int LONGEST_WAIT_MINUTES = 24 * 60;
+
 QColor buttonTextColour()
 {
     return QApplication::palette().color(QPalette::ButtonText);
+}
+
+// "Give up after [10 min]": the menu owns it through the widget action.
+QSpinBox *timeoutBox(QWidgetAction *action)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    auto *box = new QSpinBox(row);
+    box->setRange(1, LONGEST_WAIT_MINUTES);
+    box->setSuffix(MenuBar::tr(" min"));
+    auto *label = new QLabel(MenuBar::tr("Give up after"), row);
+    label->setBuddy(box);
+    layout->addWidget(label);
+    layout->addWidget(box);
+    layout->addStretch();
+    action->setDefaultWidget(row);
+    return box;
 }
 
 } // namespace
 
 MenuBar::MenuBar(QWidget *parent)
     : QMenuBar(parent)
+    , reconnect_timeout_box(timeoutBox(reconnect_timeout_action))
     , icon_colour(buttonTextColour())
 {
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -41,12 +63,19 @@ void MenuBar::buildFileMenu()
     publish_action->setStatusTip(tr("Send every reading to an MQTT broker as it arrives"));
     publish_action->setToolTip(publish_action->statusTip());
     publish_action->setCheckable(true);
+    reconnect_action->setStatusTip(
+        tr("When the detector goes away while measuring, wait for it and measure on"));
+    reconnect_action->setCheckable(true);
+    reconnect_timeout_action->setText(tr("Reconnect Time-out"));
+    reconnect_timeout_action->setStatusTip(tr("How long to wait for a detector that went away"));
     exit_action->setStatusTip(tr("Exit application"));
     exit_action->setShortcut(QKeySequence::Quit);
 
     file_menu->addAction(search_action);
     file_menu->addAction(record_action);
     file_menu->addAction(publish_action);
+    file_menu->addAction(reconnect_action);
+    file_menu->addAction(reconnect_timeout_action);
     file_menu->addSeparator();
     file_menu->addAction(exit_action);
 }

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSpinBox>
+#include <QWidgetAction>
 
 // The File, View and Help menus of the main window.
 class MenuBar : public QMenuBar
@@ -19,6 +21,10 @@ public:
 
     QAction *const search_action = new QAction(tr("&Search for Tavrin Photodetectors"), this);
     QAction *const record_action = new QAction(tr("&Record to File…"), this);
+    QAction *const reconnect_action = new QAction(tr("Reconnect &Automatically"), this);
+    // How long a lost detector is waited for, in minutes; beside the entry above.
+    QWidgetAction *const reconnect_timeout_action = new QWidgetAction(this);
+    QSpinBox *const reconnect_timeout_box;
     QAction *const publish_action = new QAction(tr("&Publish to MQTT Broker…"), this);
     QAction *const exit_action = new QAction(tr("E&xit"), this);
     QAction *const theme_action = new QAction(tr("Toggle Theme"), this);

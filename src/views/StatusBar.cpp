@@ -28,6 +28,8 @@ StatusBar::StatusBar(QWidget *parent)
     update_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     update_label->setOpenExternalLinks(true);
 
+    reconnect_label->hide();
+    addPermanentWidget(reconnect_label);
     recording_label->hide();
     addPermanentWidget(recording_label);
     publishing_label->hide();
@@ -90,6 +92,18 @@ void StatusBar::clearRecording()
 {
     recording_label->hide();
     recording_label->clear();
+}
+
+void StatusBar::showDetectorLost(const QString &detector, int seconds)
+{
+    reconnect_label->setText(tr("Detector lost: waiting for %1 (%2 s)").arg(detector).arg(seconds));
+    reconnect_label->show();
+}
+
+void StatusBar::clearDetectorLost()
+{
+    reconnect_label->hide();
+    reconnect_label->clear();
 }
 
 void StatusBar::showPublishing(

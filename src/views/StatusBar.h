@@ -20,6 +20,8 @@ public:
 
     explicit StatusBar(QWidget *parent = nullptr);
 
+    // Shown only while a lost detector is waited for.
+    QLabel *const reconnect_label = new QLabel(this);
     // Shown only while readings are recorded to a file.
     QLabel *const recording_label = new QLabel(this);
     // Shown only while readings are published to a broker.
@@ -40,6 +42,9 @@ public slots:
     // "Recording: {file name}, {n} readings".
     void showRecording(const QString &file_name, qint64 readings);
     void clearRecording();
+    // "Detector lost: waiting for {detector} ({n} s)".
+    void showDetectorLost(const QString &detector, int seconds);
+    void clearDetectorLost();
     // "Publishing to {host}: {n} readings", then how many wait for the broker and how
     // many were dropped, when any; the broker's state, when it is not connected.
     void showPublishing(const QString &host, qint64 readings, qint64 waiting, qint64 dropped,

@@ -1,4 +1,5 @@
 #include "PseudoTerminal.h"
+#include "SiPM.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c";
+const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c,event";
 // Standard output has the shell's line ends; files keep those of the CSV form.
 const QByteArray PIPED = "\n";
 const QByteArray IN_FILE = "\r\n";
@@ -42,34 +43,72 @@ struct Finished
 };
 
 // The lines of a CSV output after its header, when every one of them is a whole row;
-// otherwise what is wrong.
+// otherwise what is wrong. Readings and event rows apart, each in its order.
 struct Rows
 {
     QList<QByteArray> lines;
+    // The event field of each event row, with its CSV quotes.
+    QStringList events;
     QString problem;
 };
 
 Rows rowsOf(const QByteArray &csv, const QByteArray &lineEnd = PIPED)
 {
     if (!csv.startsWith(CSV_HEADER + lineEnd))
-        return { {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
+        return { {}, {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
     const QByteArray body = csv.mid(CSV_HEADER.size() + lineEnd.size());
     if (!body.isEmpty() && !body.endsWith(lineEnd))
-        return { {}, QStringLiteral("a torn last row") };
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,"
-                       "\\d+\\.\\d{3},-?\\d+,-?\\d+,-?\\d+\\.\\d{2,}$"));
+        return { {}, {}, QStringLiteral("a torn last row") };
+    static const QString time = QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,\\d+\\.\\d{3},");
+    static const QRegularExpression reading(
+        time + QStringLiteral("-?\\d+,-?\\d+,-?\\d+\\.\\d{2,},$"));
+    static const QRegularExpression event(time + QStringLiteral(",,,(.+)$"));
     Rows rows;
     for (const QByteArray &line : body.split('\n')) {
         if (line.isEmpty())
             continue;
         const bool endsInFile = lineEnd == IN_FILE && line.endsWith('\r');
         const QByteArray row = endsInFile ? line.chopped(1) : line;
-        if ((lineEnd == IN_FILE) != endsInFile || !form.match(QString::fromLatin1(row)).hasMatch())
-            return { {}, QStringLiteral("not a row: ") + QString::fromLatin1(line) };
-        rows.lines << row;
+        const QString text = QString::fromUtf8(row);
+        const QRegularExpressionMatch isEvent = event.match(text);
+        if ((lineEnd == IN_FILE) != endsInFile
+            || !(isEvent.hasMatch() || reading.match(text).hasMatch()))
+            return { {}, {}, QStringLiteral("not a row: ") + QString::fromUtf8(line) };
+        if (isEvent.hasMatch())
+            rows.events << isEvent.captured(1);
+        else
+            rows.lines << row;
     }
     return rows;
+}
+
+// The rows of read's output split into their six fields: CSV after its header (the
+// event field keeps its CSV quotes), or the tab-separated text form.
+QList<QStringList> fieldRowsOf(
+    const QByteArray &content, const QByteArray &lineEnd = PIPED, char separator = ',')
+{
+    const QByteArray body
+        = separator == ',' ? content.mid(CSV_HEADER.size() + lineEnd.size()) : content;
+    QList<QStringList> rows;
+    for (const QByteArray &line : body.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QStringList fields = QString::fromUtf8(line.chopped(line.endsWith('\r') ? 1 : 0))
+                                 .split(QLatin1Char(separator));
+        while (fields.size() > 6)
+            fields[5] += QLatin1Char(separator) + fields.takeAt(6);
+        rows << fields;
+    }
+    return rows;
+}
+
+QStringList countReplies(int first, int count)
+{
+    QStringList replies;
+    for (int i = 0; i < count; ++i)
+        replies << QStringLiteral("<read %1>").arg(first + i);
+    return replies;
 }
 
 QStringList linesOf(const QByteArray &text)
@@ -124,6 +163,12 @@ private slots:
     void silentDetector_data();
     void silentDetector();
     void lostDetectorEndsTheReading();
+    void reconnectReadsOnWithTheSameDetector();
+    void reconnectWaitEnds_data();
+    void reconnectWaitEnds();
+    void markersFromStandardInput_data();
+    void markersFromStandardInput();
+    void markersInJsonLines();
     void unreadableRepliesEndTheReading();
     void logsToItsOwnFile();
 
@@ -248,6 +293,8 @@ void TestCli::badArgumentsSendNothing_data()
     QTest::newRow("precision 4") << QStringList { "set", "precision", "4" };
     QTest::newRow("tcomp yes") << QStringList { "set", "tcomp", "yes" };
     QTest::newRow("zero with argument") << QStringList { "zero", "now" };
+    QTest::newRow("reconnect zero") << QStringList { "read", "--reconnect", "0" };
+    QTest::newRow("reconnect not a number") << QStringList { "read", "--reconnect", "soon" };
     QTest::newRow("empty port") << QStringList { "read", "--port", "" };
     QTest::newRow("empty port before the command")
         << QStringList { "--port", "", "get", "baseline" };
@@ -364,17 +411,21 @@ void TestCli::readEndsCleanlyOnSignal()
 void TestCli::readIntoAPipeNobodyReads_data()
 {
     QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("markers");
 
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, markers held back") << int(SIGINT) << true;
 }
 
 // Standard output is a pipe whose reader never reads. Once the pipe and the tool's
 // queue are full, the measurement waits instead of piling up readings, and a signal
-// still ends the tool, with the rows in the pipe whole and the rest reported.
+// still ends the tool, with the rows in the pipe whole and the rest reported. Marker
+// lines then wait in standard input rather than in the tool.
 void TestCli::readIntoAPipeNobodyReads()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, markers);
     // More rows than the tool queues; a measurement that never waits passes this bound
     // soon, or else never stops taking readings.
     constexpr qsizetype QUEUED_AT_MOST = 16384;
@@ -387,13 +438,21 @@ void TestCli::readIntoAPipeNobodyReads()
 
     QProcess process;
     process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
-    start(process, { "--port", port(), "read" });
+    start(process,
+        QStringList { "--port", port(), "read" }
+            + (markers ? QStringList { "--markers-from-stdin" } : QStringList {}));
     // Full as the tool sees it: a writer would have to wait.
     const auto full = [&ends] {
         pollfd writable { ends[1], POLLOUT, 0 };
         return ::poll(&writable, 1, 0) == 0;
     };
     QTRY_VERIFY_WITH_TIMEOUT(full(), 60000);
+    // Many times what a pipe holds: a tool that took every line would empty the buffer.
+    constexpr int MARKER_LINES = 50000;
+    if (markers) {
+        for (int i = 0; i < MARKER_LINES; ++i)
+            process.write(QByteArray("step ") + QByteArray::number(i) + '\n');
+    }
 
     const qsizetype whenFull = readingsTaken();
     qsizetype last = whenFull;
@@ -411,6 +470,9 @@ void TestCli::readIntoAPipeNobodyReads()
             unchanged.restart();
         }
     }
+
+    if (markers)
+        QVERIFY2(process.bytesToWrite() > 0, "every marker line was taken");
 
     QElapsedTimer ending;
     ending.start();
@@ -534,7 +596,7 @@ void TestCli::readToFile()
     lines.removeLast();
     QCOMPARE(lines.size(), 50);
     for (const QString &line : std::as_const(lines)) {
-        QCOMPARE(line.count(QLatin1String(separator)), 4);
+        QCOMPARE(line.count(QLatin1String(separator)), 5);
         QVERIFY(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
     }
 }
@@ -799,6 +861,190 @@ void TestCli::lostDetectorEndsTheReading()
     QVERIFY(rows.lines.size() >= 10);
 }
 
+// The detector goes away and comes back on a port that was not there before, beside a
+// detector with another serial number: the rows go on from the same detector, its
+// settings restored, with the gap marked and --count counting readings only.
+void TestCli::reconnectReadsOnWithTheSameDetector()
+{
+    {
+        SiPM detector(port());
+        detector.setBaseline(-150);
+        detector.setPrecision(3);
+        detector.setTempCompensation(true);
+    }
+    m_simulator->queueReplies(QStringLiteral("read"), countReplies(1001, 5000));
+    const auto other = makeSimulator(2002);
+    const auto back = makeSimulator(1042);
+    QVERIFY(other->isValid() && back->isValid());
+    back->queueReplies(QStringLiteral("read"), countReplies(5001, 5000));
+    // Ports that appear when the detectors are plugged in, as a new device node would.
+    const QString otherPort = m_dir->filePath(QStringLiteral("ttyOther"));
+    const QString backPort = m_dir->filePath(QStringLiteral("ttyBack"));
+
+    QProcess process;
+    start(process, { "read", "--reconnect", "30", "--count", "200" },
+        { port(), otherPort, backPort });
+    QTRY_VERIFY_WITH_TIMEOUT(m_simulator->commandsReceived().count("<read>") >= 20, 30000);
+    m_simulator->vanishAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_simulator->hasVanished(), 30000);
+    QVERIFY(QFile::link(other->portName(), otherPort));
+    QVERIFY(QFile::link(back->portName(), backPort));
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 0, err.constData());
+    const QByteArray out = process.readAllStandardOutput();
+    const Rows checked = rowsOf(out);
+    QVERIFY2(checked.problem.isEmpty(), qPrintable(checked.problem));
+    const QList<QStringList> rows = fieldRowsOf(out);
+    QStringList events;
+    QList<int> counts;
+    for (const QStringList &row : rows) {
+        QCOMPARE(row.size(), 6);
+        if (row.at(5).isEmpty())
+            counts << row.at(2).toInt();
+        else
+            events << row.at(5);
+    }
+    QCOMPARE(counts.size(), 200);
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events.at(0), "detector lost");
+    QVERIFY2(QRegularExpression(QStringLiteral("^reconnected after \\d+\\.\\d s$"))
+                 .match(events.at(1))
+                 .hasMatch(),
+        qPrintable(events.at(1)));
+    // The gap's rows stand between the last reading of one side and the first of the other.
+    qsizetype beforeGap = 0;
+    while (rows.at(beforeGap).at(5).isEmpty())
+        ++beforeGap;
+    QVERIFY(beforeGap >= 20);
+    QCOMPARE(rows.at(beforeGap + 1).at(5), events.at(1));
+    for (qsizetype i = 0; i < counts.size(); ++i)
+        QCOMPARE(counts.at(i), i < beforeGap ? 1001 + int(i) : 5001 + int(i - beforeGap));
+    QCOMPARE(back->baseline(), -150);
+    QCOMPARE(back->precision(), 3);
+    QVERIFY(back->tempCompensation());
+    QCOMPARE(other->commandsReceived().count("<read>"), 0);
+    QVERIFY(other->commandsReceived().count("<serial?>") >= 1);
+}
+
+void TestCli::reconnectWaitEnds_data()
+{
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("time runs out") << "1.5" << 0 << 1;
+    QTest::newRow("SIGINT while waiting") << "600" << int(SIGINT) << 128 + SIGINT;
+}
+
+// The detector never comes back: the wait ends when its time runs out, with the error
+// that ended the measurement, or at once on a signal; the last row marks the loss.
+void TestCli::reconnectWaitEnds()
+{
+    QFETCH(QString, seconds);
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
+    QProcess process;
+    start(process, { "--port", port(), "read", "--reconnect", seconds });
+    QTRY_VERIFY_WITH_TIMEOUT(m_simulator->commandsReceived().count("<read>") >= 5, 30000);
+    m_simulator->vanishAfter(0);
+    QByteArray out;
+    if (signalNumber != 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += process.readAllStandardOutput()).contains("detector lost"), 60000);
+        QVERIFY(::kill(static_cast<pid_t>(process.processId()), signalNumber) == 0);
+    }
+    QVERIFY(process.waitForFinished(60000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    const QByteArray err = process.readAllStandardError();
+    if (signalNumber == 0) {
+        QCOMPARE(linesOf(err).size(), 1);
+        QVERIFY2(err.contains(port().toLatin1()), err.constData());
+    } else {
+        QCOMPARE(err, QByteArray());
+    }
+    out += process.readAllStandardOutput();
+    const Rows rows = rowsOf(out);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QVERIFY(rows.lines.size() >= 5);
+    QCOMPARE(rows.events, QStringList { "detector lost" });
+    QCOMPARE(fieldRowsOf(out).last().at(5), "detector lost");
+}
+
+void TestCli::markersFromStandardInput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("secondMarker");
+
+    const QString quoted = QStringLiteral("\"marker 2: lamp off, shutter \"\"closed\"\"\"");
+    QTest::newRow("standard output") << "" << quoted;
+    QTest::newRow("csv file") << "run.csv" << quoted;
+    QTest::newRow("text file") << "run.txt"
+                               << "marker 2: lamp off, shutter \"closed\"";
+}
+
+// Each line of standard input is a marker with its own row and empty count fields, in
+// every output; the reading runs until the test has seen them, and SIGINT ends it.
+void TestCli::markersFromStandardInput()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, secondMarker);
+    const QString path = m_dir->filePath(output);
+    QStringList arguments { "--port", port(), "read", "--markers-from-stdin" };
+    if (!output.isEmpty())
+        arguments << "--output" << path;
+    QProcess process;
+    start(process, arguments);
+    process.write("sample in\n");
+    process.write("lamp off, shutter \"closed\"\r\n");
+    process.write("\n");
+    process.write("a\tb");
+    process.closeWriteChannel();
+
+    QByteArray out;
+    const auto rows = [&] {
+        out += process.readAllStandardOutput();
+        if (output.isEmpty())
+            return fieldRowsOf(out);
+        return output.endsWith(QLatin1String(".csv")) ? fieldRowsOf(contentOf(path), IN_FILE)
+                                                      : fieldRowsOf(contentOf(path), {}, '\t');
+    };
+    const auto events = [&rows] {
+        QStringList found;
+        for (const QStringList &row : rows()) {
+            if (row.size() == 6 && !row.at(5).isEmpty())
+                found << row.at(5);
+        }
+        return found;
+    };
+    const QStringList expected { "marker 1: sample in", secondMarker, "marker 3", "marker 4: a b" };
+    QTRY_COMPARE_WITH_TIMEOUT(events(), expected, 30000);
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 128 + SIGINT);
+    // Every reading written, as no line counts the rows not written.
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+
+    qsizetype readings = 0;
+    for (const QStringList &row : rows()) {
+        QCOMPARE(row.size(), 6);
+        const bool isEvent = !row.at(5).isEmpty();
+        QCOMPARE(row.mid(2, 3).join(QString()).isEmpty(), isEvent);
+        readings += isEvent ? 0 : 1;
+    }
+    QVERIFY(readings > 0);
+    if (!output.endsWith(QLatin1String(".txt"))) {
+        const Rows checked = output.isEmpty() ? rowsOf(out) : rowsOf(contentOf(path), IN_FILE);
+        QVERIFY2(checked.problem.isEmpty(), qPrintable(checked.problem));
+        QCOMPARE(checked.events, expected);
+        QCOMPARE(checked.lines.size(), readings);
+    }
+}
+
 // Ends once no reply has given a value for three of the driver's 5 s read time-outs.
 void TestCli::unreadableRepliesEndTheReading()
 {
@@ -812,6 +1058,37 @@ void TestCli::unreadableRepliesEndTheReading()
         done.err.constData());
     // The header at most: no row.
     QVERIFY2(linesOf(done.out).size() <= 1, done.out.constData());
+}
+
+// A marker is an object of its own, and seq goes on numbering the readings alone.
+void TestCli::markersInJsonLines()
+{
+    m_simulator->setReplyDelay(5ms);
+    QProcess process;
+    start(process,
+        { "--port", port(), "read", "--count", "10", "--format", "jsonl", "--markers-from-stdin" });
+    process.write("lamp \"on\"\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+
+    QList<qint64> seqs;
+    QStringList events;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        if (object.contains("event")) {
+            QVERIFY(!object.contains("seq") && !object.contains("raw_count"));
+            events << object.value("event").toString();
+        } else {
+            seqs << object.value("seq").toInteger();
+        }
+    }
+    QCOMPARE(events, QStringList({ "marker 1: lamp \"on\"" }));
+    QCOMPARE(seqs, QList<qint64>({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
 }
 
 void TestCli::logsToItsOwnFile()

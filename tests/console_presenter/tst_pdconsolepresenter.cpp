@@ -1,3 +1,4 @@
+#include "ListedPorts.h"
 #include "ModalDialogAnswer.h"
 #include "StrictTest.h"
 #include "TestSettingsStore.h"
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using PresenterAction = std::function<void(PdConsolePresenter &)>;
+
 QStringList countReplies(const QList<int> &counts)
 {
     QStringList replies;
@@ -36,6 +39,21 @@ QStringList countReplies(const QList<int> &counts)
 qint64 shown(const CountLCD *lcd)
 {
     return static_cast<qint64>(lcd->value());
+}
+
+QStringList countRun(int first, int count)
+{
+    QList<int> counts;
+    for (int i = 0; i < count; ++i)
+        counts << first + i;
+    return countReplies(counts);
+}
+
+std::unique_ptr<VirtualPhotodetector> detectorWithSerial(qint64 serialNumber)
+{
+    VirtualPhotodetector::Identity identity;
+    identity.serialNumber = serialNumber;
+    return std::make_unique<VirtualPhotodetector>(identity);
 }
 
 // The digits a read-out draws.
@@ -56,6 +74,8 @@ bool readOutsPending(const DataDisplay &display)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(PresenterAction)
 
 class TestPdConsolePresenter : public StrictTest
 {
@@ -85,9 +105,15 @@ private slots:
     void idleAutoZeroGivesTheNewBaseline();
     void autoZeroWithoutDetectorFails();
     void runWithoutDetectorStartsNothing();
+    void lostDetectorComesBackOnAnotherPort();
+    void endingTheWait_data();
+    void endingTheWait();
+    void unreadableRepliesAreNotWaitedFor();
 
 private:
     void connectDetector(double timeout = 1.0);
+    // Connected as the search found it, so that reconnecting can follow it.
+    void connectFollowedDetector(const DetectorSettings &settings);
     // Runs until count readings have reached the console, then stops.
     void measure(int count);
     void waitUntilIdle();
@@ -133,6 +159,13 @@ void TestPdConsolePresenter::connectDetector(double timeout)
 {
     m_detector = std::make_shared<SiPM>(m_device->portName(), 115200, timeout, timeout);
     m_presenter->connectPd(m_detector);
+}
+
+void TestPdConsolePresenter::connectFollowedDetector(const DetectorSettings &settings)
+{
+    m_detector = std::make_shared<SiPM>(m_device->portName(), 115200, 1.0, 1.0);
+    m_presenter->connectPd(
+        m_detector, { m_device->portName(), QStringLiteral("SIPM-A1"), 1042 }, settings);
 }
 
 void TestPdConsolePresenter::measure(int count)
@@ -472,6 +505,162 @@ void TestPdConsolePresenter::runWithoutDetectorStartsNothing()
     QVERIFY(!m_presenter->isRunning());
     QCOMPARE(m_pool.activeThreadCount(), 0);
     QCOMPARE(m_device->commandsReceived(), QStringList());
+}
+
+// The detector goes and comes back on another port with the same serial number, a
+// second one beside it with another: the measurement goes on with the first, given
+// back its settings, and no reading of either side is lost or doubled.
+void TestPdConsolePresenter::lostDetectorComesBackOnAnotherPort()
+{
+    ListedPorts ports({ m_device->portName() });
+    m_presenter->setPortLister(ports.lister());
+    m_presenter->setReconnect(true);
+    connectFollowedDetector({ 123, true, 3 });
+    m_device->queueReplies(QStringLiteral("read"), countRun(1001, 5000));
+    const auto other = detectorWithSerial(2002);
+    const auto back = detectorWithSerial(1042);
+    QVERIFY(other->isValid() && back->isValid());
+    back->queueReplies(QStringLiteral("read"), countRun(5001, 5000));
+
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    QSignalSpy lost(m_presenter.get(), &PdConsolePresenter::detector_lost_signal);
+    QSignalSpy waits(m_presenter.get(), &PdConsolePresenter::reconnect_wait_signal);
+    QSignalSpy ended(m_presenter.get(), &PdConsolePresenter::reconnect_end_signal);
+    QSignalSpy backSignal(m_presenter.get(), &PdConsolePresenter::detector_back_signal);
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    // Readings before the loss, and how many there were when it came.
+    qsizetype readingsWhenLost = -1;
+    connect(m_presenter.get(), &PdConsolePresenter::detector_lost_signal, this,
+        [&] { readingsWhenLost = readings.size(); });
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 20, 20000);
+
+    ports.set({ other->portName() });
+    m_device->vanishAfter(0);
+    QVERIFY(lost.wait(30000));
+    QCOMPARE(lost.first().first().toString(), QStringLiteral("SIPM-A1-1042"));
+    QVERIFY(m_presenter->isReconnecting());
+    QVERIFY(!m_presenter->isRunning());
+    QVERIFY(commErrors.isEmpty());
+    // Only the other detector is there: it is asked who it is, and left alone.
+    QTRY_VERIFY_WITH_TIMEOUT(other->commandsReceived().size() >= 3, 30000);
+    QVERIFY(m_presenter->isReconnecting());
+    // A change made while waiting is what the detector gets when it is back.
+    m_presenter->setBaseline(-150);
+    QVERIFY(!waits.isEmpty());
+    QCOMPARE(waits.first().at(0).toString(), QStringLiteral("SIPM-A1-1042"));
+    QCOMPARE(waits.first().at(1).toInt(), 0);
+
+    ports.set({ other->portName(), back->portName() });
+    QVERIFY(backSignal.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsWhenLost + 20, 20000);
+    QVERIFY(m_presenter->isRunning());
+    QVERIFY(!m_presenter->isReconnecting());
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(backSignal.first().first().toLongLong() >= 0);
+    QCOMPARE(m_device->commandsReceived().count(QStringLiteral("<baseline -150>")), 0);
+    QCOMPARE(back->baseline(), -150);
+    QVERIFY(back->tempCompensation());
+    QCOMPARE(back->precision(), 3);
+    const QStringList otherAsked = other->commandsReceived();
+    QVERIFY(!otherAsked.isEmpty());
+    for (const QString &command : otherAsked)
+        QVERIFY2(command == "<device?>" || command == "<serial?>" || command == "<firmware?>",
+            qPrintable(command));
+    m_presenter->runClicked(false);
+    waitUntilIdle();
+
+    QList<int> counts;
+    for (const QList<QVariant> &reading : std::as_const(readings))
+        counts << reading.at(0).toInt();
+    for (qsizetype i = 0; i < counts.size(); ++i) {
+        const int expected
+            = i < readingsWhenLost ? 1001 + int(i) : 5001 + int(i - readingsWhenLost);
+        QCOMPARE(counts.at(i), expected);
+    }
+    QCOMPARE(commErrors.size(), 0);
+}
+
+// However the wait ends without the detector, the console is left as a communication
+// error leaves it, unless it was told to let go of the detector.
+void TestPdConsolePresenter::endingTheWait_data()
+{
+    QTest::addColumn<bool>("reconnect");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<PresenterAction>("action");
+    QTest::addColumn<bool>("commError");
+
+    const PresenterAction nothing = [](PdConsolePresenter &) {};
+    QTest::newRow("reconnecting off") << false << 60000 << nothing << true;
+    QTest::newRow("time-out") << true << 2000 << nothing << true;
+    QTest::newRow("stop pressed") << true << 60000 << PresenterAction([](PdConsolePresenter &p) {
+        p.runClicked(false);
+    }) << true;
+    QTest::newRow("reconnecting switched off")
+        << true << 60000 << PresenterAction([](PdConsolePresenter &p) { p.setReconnect(false); })
+        << true;
+    QTest::newRow("disconnected") << true << 60000 << PresenterAction([](PdConsolePresenter &p) {
+        p.disconnectPd();
+    }) << false;
+}
+
+void TestPdConsolePresenter::endingTheWait()
+{
+    QFETCH(bool, reconnect);
+    QFETCH(int, timeoutMs);
+    QFETCH(PresenterAction, action);
+    QFETCH(bool, commError);
+    const ListedPorts ports({ m_device->portName() });
+    m_presenter->setPortLister(ports.lister());
+    m_presenter->setReconnect(reconnect);
+    m_presenter->setReconnectTimeout(std::chrono::milliseconds(timeoutMs));
+    connectFollowedDetector({ 0, false, 2 });
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    QSignalSpy lost(m_presenter.get(), &PdConsolePresenter::detector_lost_signal);
+    QSignalSpy ended(m_presenter.get(), &PdConsolePresenter::reconnect_end_signal);
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    QSignalSpy disconnected(m_presenter.get(), &PdConsolePresenter::disconnect_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 3, 20000);
+
+    m_device->vanishAfter(0);
+    if (reconnect) {
+        QVERIFY(lost.wait(30000));
+        action(*m_presenter);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!commErrors.isEmpty() || !disconnected.isEmpty(), 30000);
+    QCOMPARE(lost.size(), reconnect ? 1 : 0);
+    QCOMPARE(ended.size(), reconnect ? 1 : 0);
+    QCOMPARE(commErrors.size(), commError ? 1 : 0);
+    if (commError)
+        QCOMPARE(commErrors.first().first().toString(),
+            "Unable to communicate with the device, please check the connection and try again.");
+    QCOMPARE(disconnected.size(), commError ? 0 : 1);
+    QCOMPARE(m_presenter->hasDetector(), commError);
+    QVERIFY(!m_presenter->isReconnecting());
+    QVERIFY(!m_presenter->isRunning());
+}
+
+// The detector is there but makes no sense: searching for it elsewhere would not help.
+void TestPdConsolePresenter::unreadableRepliesAreNotWaitedFor()
+{
+    const ListedPorts ports({ m_device->portName() });
+    m_presenter->setPortLister(ports.lister());
+    m_presenter->setReconnect(true);
+    connectFollowedDetector({ 0, false, 2 });
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    QSignalSpy lost(m_presenter.get(), &PdConsolePresenter::detector_lost_signal);
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 3, 20000);
+
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
+    QVERIFY(commErrors.wait(30000));
+    QVERIFY2(commErrors.first().first().toString().contains(QStringLiteral("cannot be read")),
+        qPrintable(commErrors.first().first().toString()));
+    waitUntilIdle();
+    QVERIFY(lost.isEmpty());
+    QVERIFY(!m_presenter->isReconnecting());
 }
 
 QTEST_MAIN(TestPdConsolePresenter)

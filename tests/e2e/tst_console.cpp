@@ -1,3 +1,4 @@
+#include "ListedPorts.h"
 #include "Log.h"
 #include "LogCapture.h"
 #include "ModalDialogAnswer.h"
@@ -34,6 +35,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -61,6 +63,35 @@ QMessageBox *openMessageBox(const QString &title)
             return box;
     }
     return nullptr;
+}
+
+QStringList countReplies(int first, int count)
+{
+    QStringList replies;
+    for (int i = 0; i < count; ++i)
+        replies << QStringLiteral("<read %1>").arg(first + i);
+    return replies;
+}
+
+std::unique_ptr<VirtualPhotodetector> detectorWithSerial(qint64 serialNumber)
+{
+    VirtualPhotodetector::Identity identity;
+    identity.serialNumber = serialNumber;
+    return std::make_unique<VirtualPhotodetector>(identity);
+}
+
+// The rows of a recorded .csv file after its header, each split into its fields.
+QList<QStringList> csvRows(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> rows;
+    for (const QByteArray &line : file.readAll().split('\n').mid(1)) {
+        if (!line.isEmpty())
+            rows << QString::fromUtf8(line.trimmed()).split(QLatin1Char(','));
+    }
+    return rows;
 }
 
 // Whether the box's field is wide enough for the whole text of its current item.
@@ -118,12 +149,16 @@ private slots:
     void closingWhileZeroingAsks();
     void recordingHoldsEveryReadingOnceAcrossStopAndRun();
     void recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn();
+    void replugWhileRecordingLosesNoReading();
+    void detectorThatStaysAwayEndsAsWithoutReconnecting();
     void addressBoxShowsItsWholeItem();
     void storedGeometryOpensWithinTheScreen_data();
     void storedGeometryOpensWithinTheScreen();
 
 private:
     std::unique_ptr<MainWindow> start();
+    std::unique_ptr<MainWindow> start(const ListedPorts &ports);
+    void recordTo(MainWindow &window, const QString &path);
     void waitForConnection(const MainWindow &window);
     void setUpDetector(int baseline, int precision, bool temp_comp);
 
@@ -167,6 +202,19 @@ std::unique_ptr<MainWindow> TestConsole::start()
     const SerialPortEntry entry { m_device->portName(), TAVRIN_VID, PHOTODETECTOR_PID };
     return std::make_unique<MainWindow>(
         [entry] { return QList<SerialPortEntry> { entry }; }, NO_SERVER);
+}
+
+std::unique_ptr<MainWindow> TestConsole::start(const ListedPorts &ports)
+{
+    return std::make_unique<MainWindow>(ports.lister(), NO_SERVER);
+}
+
+void TestConsole::recordTo(MainWindow &window, const QString &path)
+{
+    const ModalDialogAnswer choose(ModalDialogAnswer::choosePath(path));
+    window.menu_bar_view->record_action->trigger();
+    QVERIFY(choose.answered());
+    QVERIFY(window.menu_bar_view->record_action->isChecked());
 }
 
 void TestConsole::waitForConnection(const MainWindow &window)
@@ -544,7 +592,7 @@ void TestConsole::recordingHoldsEveryReadingOnceAcrossStopAndRun()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.takeLast(), QByteArray());
-    QCOMPARE(lines.takeFirst(), "time,elapsed_s,raw_count,count,temperature_c\r");
+    QCOMPARE(lines.takeFirst(), "time,elapsed_s,raw_count,count,temperature_c,event\r");
     QCOMPARE(lines.size(), readings.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines.at(i).trimmed().split(',');
@@ -580,6 +628,131 @@ void TestConsole::recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn()
     QSignalSpy later(window->pd_presenter, &PdConsolePresenter::reading_signal);
     QVERIFY(later.wait(20000));
     QVERIFY(window->pd_presenter->isRunning());
+}
+
+// The detector is unplugged while measuring and recording, and plugged in again where
+// it gets another port; another detector is there too. With "Reconnect Automatically"
+// on, the measurement and the recording go on with the same detector, its settings
+// restored, the gap marked in the recording, and no reading lost or written twice.
+void TestConsole::replugWhileRecordingLosesNoReading()
+{
+    setUpDetector(123, 3, true);
+    m_device->queueReplies(QStringLiteral("read"), countReplies(1001, 5000));
+    ListedPorts ports({ m_device->portName() });
+    const auto window = start(ports);
+    waitForConnection(*window);
+    window->menu_bar_view->reconnect_action->trigger();
+    QVERIFY(window->menu_bar_view->reconnect_action->isChecked());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.csv"));
+    recordTo(*window, path);
+
+    const auto other = detectorWithSerial(2002);
+    const auto back = detectorWithSerial(1042);
+    QVERIFY(other->isValid() && back->isValid());
+    back->queueReplies(QStringLiteral("read"), countReplies(5001, 5000));
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    qsizetype readingsWhenLost = -1;
+    connect(window->pd_presenter, &PdConsolePresenter::detector_lost_signal, this,
+        [&] { readingsWhenLost = readings.size(); });
+    MainToolBar *toolbar = window->tool_bar_view;
+    toolbar->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 20, 20000);
+
+    ports.set({ other->portName() });
+    m_device->vanishAfter(0);
+    const QLabel *waiting = window->status_bar_view->reconnect_label;
+    // The seconds count while the detector is away.
+    static const QRegularExpression counting(
+        QStringLiteral("^Detector lost: waiting for SIPM-A1-1042 \\(([1-9]\\d*) s\\)$"));
+    QTRY_VERIFY_WITH_TIMEOUT(counting.match(waiting->text()).hasMatch(), 30000);
+    QVERIFY(waiting->isVisible());
+    QVERIFY(openMessageBox(QStringLiteral("Communication Error")) == nullptr);
+    QVERIFY(toolbar->connect_action->isChecked());
+    QVERIFY(toolbar->run_action->isChecked());
+
+    ports.set({ other->portName(), back->portName() });
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsWhenLost + 20, 30000);
+    QVERIFY(!waiting->isVisible());
+    QCOMPARE(back->baseline(), 123);
+    QCOMPARE(back->precision(), 3);
+    QVERIFY(back->tempCompensation());
+    for (const QString &command : other->commandsReceived())
+        QVERIFY2(command == "<device?>" || command == "<serial?>" || command == "<firmware?>",
+            qPrintable(command));
+    toolbar->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    window->menu_bar_view->record_action->trigger();
+    QVERIFY(openMessageBox(QStringLiteral("Communication Error")) == nullptr);
+    QVERIFY(m_hooked.isEmpty());
+
+    // Every reading once and in order, the gap's two rows between the two sides.
+    const QList<QStringList> rows = csvRows(path);
+    QCOMPARE(rows.size(), readings.size() + 2);
+    qsizetype reading = 0;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const QStringList &fields = rows.at(row);
+        QCOMPARE(fields.size(), 6);
+        if (row == readingsWhenLost) {
+            QCOMPARE(fields.mid(2), QStringList({ "", "", "", "detector lost" }));
+            continue;
+        }
+        if (row == readingsWhenLost + 1) {
+            QCOMPARE(fields.mid(2, 3), QStringList({ "", "", "" }));
+            QVERIFY2(QRegularExpression(QStringLiteral("^reconnected after \\d+\\.\\d s$"))
+                         .match(fields.at(5))
+                         .hasMatch(),
+                qPrintable(fields.at(5)));
+            continue;
+        }
+        const int count = readings.at(reading).at(0).toInt();
+        const int expected = reading < readingsWhenLost ? 1001 + int(reading)
+                                                        : 5001 + int(reading - readingsWhenLost);
+        QCOMPARE(count, expected);
+        QCOMPARE(fields.at(2).toInt(), count);
+        QCOMPARE(fields.at(5), QString());
+        ++reading;
+    }
+}
+
+// When the detector stays away past the time-out, the console ends as it does
+// without reconnecting: the Communication Error, not connected, the recording ended.
+void TestConsole::detectorThatStaysAwayEndsAsWithoutReconnecting()
+{
+    ListedPorts ports({ m_device->portName() });
+    const auto window = start(ports);
+    waitForConnection(*window);
+    window->menu_bar_view->reconnect_action->trigger();
+    // Shorter than the menu offers, for the test's sake.
+    window->pd_presenter->setReconnectTimeout(2s);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.txt"));
+    recordTo(*window, path);
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 3, 20000);
+
+    ports.set({});
+    m_device->vanishAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(window->status_bar_view->reconnect_label->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Communication Error")), 30000);
+    QCOMPARE(openMessageBox(QStringLiteral("Communication Error"))->text(),
+        "Unable to communicate with the device, please check the connection and try again.");
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->hasDetector(), 10000);
+    const MainToolBar *toolbar = window->tool_bar_view;
+    QVERIFY(!toolbar->connect_action->isChecked());
+    QVERIFY(!toolbar->run_action->isChecked());
+    QVERIFY(!window->status_bar_view->reconnect_label->isVisible());
+    QVERIFY(!window->menu_bar_view->record_action->isChecked());
+    QVERIFY(!window->pd_presenter->isReconnecting());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), readings.size() + 1);
+    QVERIFY2(lines.last().endsWith("\t\t\t\tdetector lost"), lines.last().constData());
+    QVERIFY(m_hooked.isEmpty());
 }
 
 // The detector's entry in the address box at the window's first size: its whole text,

@@ -108,6 +108,9 @@ private slots:
     void readMenuConfig_data();
     void readMenuConfig();
     void updateOptionRoundTrips();
+    void reconnectOptions_data();
+    void reconnectOptions();
+    void reconnectOptionsRoundTrip();
     void debugEntrySwitchesDebugRecords();
     void manualOpensInBrowser();
     void colourEntryReloadsStoredColours();
@@ -177,7 +180,10 @@ void TestMenuBar::menusHoldEveryEntry()
                       "Photodetectors over USB.",
             "&Record to File… | Write every reading to a file as it arrives",
             "&Publish to MQTT Broker… | Send every reading to an MQTT broker as it arrives",
-            "-", "E&xit | Exit application" }));
+            "Reconnect &Automatically | When the detector goes away while measuring, wait for "
+            "it and measure on",
+            "Reconnect Time-out | How long to wait for a detector that went away", "-",
+            "E&xit | Exit application" }));
     QCOMPARE(entries(view.view_menu),
         QStringList({ "Toggle Theme | Toggle between light and dark theme", "-",
             "Edit Plot Colours | Edit Plot Colours" }));
@@ -198,8 +204,8 @@ void TestMenuBar::menusHoldEveryEntry()
             if (action->isCheckable())
                 checkable << action;
     QCOMPARE(checkable,
-        QList<const QAction *>({ view.record_action, view.publish_action, view.start_up_action,
-            view.debug_action }));
+        QList<const QAction *>({ view.record_action, view.publish_action, view.reconnect_action,
+            view.start_up_action, view.debug_action }));
     QVERIFY(view.start_up_action->icon().isNull());
     QVERIFY(view.debug_action->icon().isNull());
     // Before the first theme change the Help icons take their filled form.
@@ -292,6 +298,66 @@ void TestMenuBar::updateOptionRoundTrips()
         QCOMPARE(next.readMenuConfig(), checked);
         QCOMPARE(nextView.start_up_action->isChecked(), checked);
     }
+}
+
+void TestMenuBar::reconnectOptions_data()
+{
+    QTest::addColumn<QVariant>("storedOn");
+    QTest::addColumn<QVariant>("storedMinutes");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("minutes");
+
+    QTest::newRow("absent: off, ten minutes") << QVariant() << QVariant() << false << 10;
+    QTest::newRow("on, an hour") << QVariant(1) << QVariant(60) << true << 60;
+    QTest::newRow("off, a minute") << QVariant(0) << QVariant(1) << false << 1;
+    QTest::newRow("no number: the default") << QVariant(1) << QVariant("soon") << true << 10;
+    QTest::newRow("too short: a minute") << QVariant(1) << QVariant(0) << true << 1;
+    QTest::newRow("too long: a day") << QVariant(1) << QVariant(100000) << true << 1440;
+}
+
+void TestMenuBar::reconnectOptions()
+{
+    QFETCH(QVariant, storedOn);
+    QFETCH(QVariant, storedMinutes);
+    QFETCH(bool, on);
+    QFETCH(int, minutes);
+    QSettings settings;
+    if (storedOn.isValid())
+        settings.setValue(
+            QStringLiteral("src.presenters.MenuBarPresenter/reconnect_automatically"), storedOn);
+    if (storedMinutes.isValid())
+        settings.setValue(
+            QStringLiteral("src.presenters.MenuBarPresenter/reconnect_timeout_min"), storedMinutes);
+    settings.sync();
+
+    QSignalSpy switched(m_presenter.get(), &MenuBarPresenter::reconnect_signal);
+    m_presenter->readMenuConfig();
+    QCOMPARE(m_presenter->reconnectAutomatically(), on);
+    QCOMPARE(m_view->reconnect_action->isChecked(), on);
+    QCOMPARE(m_presenter->reconnectTimeout(), std::chrono::minutes(minutes));
+    QCOMPARE(m_view->reconnect_timeout_box->value(), minutes);
+    QCOMPARE(switched.size(), on ? 1 : 0);
+}
+
+void TestMenuBar::reconnectOptionsRoundTrip()
+{
+    QSignalSpy switched(m_presenter.get(), &MenuBarPresenter::reconnect_signal);
+    QSignalSpy timeouts(m_presenter.get(), &MenuBarPresenter::reconnect_timeout_signal);
+    m_view->reconnect_action->trigger();
+    m_view->reconnect_timeout_box->setValue(25);
+    QCOMPARE(switched.size(), 1);
+    QCOMPARE(switched.first().first().toBool(), true);
+    QCOMPARE(timeouts.size(), 1);
+    QCOMPARE(timeouts.first().first().value<std::chrono::minutes>(), std::chrono::minutes(25));
+    m_presenter->writeMenuConfig();
+
+    MenuBar nextView;
+    MenuBarPresenter next(&nextView);
+    QVERIFY(!nextView.reconnect_action->isChecked());
+    QCOMPARE(nextView.reconnect_timeout_box->value(), 10);
+    next.readMenuConfig();
+    QVERIFY(nextView.reconnect_action->isChecked());
+    QCOMPARE(nextView.reconnect_timeout_box->value(), 25);
 }
 
 void TestMenuBar::debugEntrySwitchesDebugRecords()

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c\r\n";
+const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c,event\r\n";
 
 struct Row
 {
@@ -38,6 +38,8 @@ struct Row
     qint64 raw = 0;
     qint64 shown = 0;
     QString temperature;
+    // Empty for a reading; an event row has no count or temperature.
+    QString event {};
 };
 
 // A recorded file read back: its rows, or what is wrong with its form.
@@ -62,9 +64,9 @@ Recorded readBack(const QString &path)
     const QByteArray lineEnd = csv ? QByteArray("\r\n") : QByteArray("\n");
     if (!content.isEmpty() && !content.endsWith(lineEnd))
         return { {}, QStringLiteral("a torn last row") };
-    const QString form
-        = QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d)%1"
-                         "(\\d+)\\.(\\d{3})%1(-?\\d+)%1(-?\\d+)%1(-?\\d+\\.\\d\\d+)$");
+    const QString form = QStringLiteral(
+        "^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d)%1"
+        "(\\d+)\\.(\\d{3})%1(?:(-?\\d+)%1(-?\\d+)%1(-?\\d+\\.\\d\\d+)%1|%1%1%1(.+))$");
     static const QRegularExpression csvForm(form.arg(QLatin1Char(',')));
     static const QRegularExpression textForm(form.arg(QLatin1Char('\t')));
     Recorded recorded;
@@ -78,8 +80,8 @@ Recorded readBack(const QString &path)
         recorded.rows.append(
             { QDateTime::fromString(match.captured(1), Qt::ISODateWithMs).toMSecsSinceEpoch(),
                 match.captured(2).toLongLong() * 1000 + match.captured(3).toLongLong(),
-                match.captured(4).toLongLong(), match.captured(5).toLongLong(),
-                match.captured(6) });
+                match.captured(4).toLongLong(), match.captured(5).toLongLong(), match.captured(6),
+                match.captured(7) });
     }
     return recorded;
 }
@@ -102,6 +104,8 @@ private slots:
 
     void rowsInBothForms_data();
     void rowsInBothForms();
+    void eventsAreRowsOfTheirOwn_data();
+    void eventsAreRowsOfTheirOwn();
     void otherSuffixesAreRefused();
     void fileThatCannotBeCreated_data();
     void fileThatCannotBeCreated();
@@ -216,6 +220,47 @@ void TestReadingRecorder::rowsInBothForms()
         QVERIFY(row.elapsed_ms <= after - before);
     }
     QVERIFY(recorded.rows[3].elapsed_ms >= recorded.rows[0].elapsed_ms + 20);
+}
+
+void TestReadingRecorder::eventsAreRowsOfTheirOwn_data()
+{
+    rowsInBothForms_data();
+}
+
+// Events take their place among the readings in the order given, and count as rows
+// written but not as readings.
+void TestReadingRecorder::eventsAreRowsOfTheirOwn()
+{
+    QFETCH(QString, name);
+    m_recorder->recordEvent(QStringLiteral("before the start"));
+    m_recorder->start(filePath(name));
+    m_recorder->record(1500, 1400, 23.5);
+    m_recorder->recordEvent(QStringLiteral("detector lost"));
+    m_recorder->recordEvent(QString());
+    m_recorder->recordEvent(QStringLiteral("reconnected after 2.5 s"));
+    m_recorder->record(1501, 1401, 23.5);
+    QTest::qWait(20);
+    m_recorder->recordEvent(QStringLiteral("marker 1: lamp off"));
+    m_recorder->finish();
+    m_recorder->recordEvent(QStringLiteral("after the end"));
+
+    QCOMPARE(m_recorder->rowsRecorded(), 2);
+    QCOMPARE(m_recorder->readingsWritten(), 2);
+    QCOMPARE(m_recorder->rowsWritten(), 5);
+    const Recorded recorded = readBack(filePath(name));
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QStringList events;
+    QList<qint64> raws;
+    for (const Row &row : recorded.rows) {
+        events << row.event;
+        raws << (row.event.isEmpty() ? row.raw : -1);
+    }
+    QCOMPARE(events,
+        QStringList({ QString(), "detector lost", "reconnected after 2.5 s", QString(),
+            "marker 1: lamp off" }));
+    QCOMPARE(raws, QList<qint64>({ 1500, -1, -1, 1501, -1 }));
+    // An event keeps its own time.
+    QVERIFY(recorded.rows[4].elapsed_ms >= recorded.rows[0].elapsed_ms + 20);
 }
 
 void TestReadingRecorder::otherSuffixesAreRefused()

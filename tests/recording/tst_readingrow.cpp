@@ -1,6 +1,7 @@
 #include "FileFunctions.h"
 #include "StrictTest.h"
 #include "models/ReadingRow.h"
+#include "models/RecordingEvent.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -65,6 +66,10 @@ private slots:
     void temperatureKeepsEveryReportedDigit_data();
     void temperatureKeepsEveryReportedDigit();
     void csvAndTextLines();
+    void eventRowsStayOneLine_data();
+    void eventRowsStayOneLine();
+    void eventTexts_data();
+    void eventTexts();
     void jsonCarriesTheCsvFieldsAndTheSequenceNumber();
     void linesInMemoryMatchTheFileWriter_data();
     void linesInMemoryMatchTheFileWriter();
@@ -159,21 +164,109 @@ void TestReadingRow::csvAndTextLines()
     ReadingRow::appendHeader(csv);
     row.appendLine(csv, DataFormat::Csv);
     QCOMPARE(csv,
-        QByteArray("time,elapsed_s,raw_count,count,temperature_c\r\n"
-                   "2026-12-16T14:03:07.125+01:00,3723.456,1500,-20,23.50\r\n"));
+        QByteArray("time,elapsed_s,raw_count,count,temperature_c,event\r\n"
+                   "2026-12-16T14:03:07.125+01:00,3723.456,1500,-20,23.50,\r\n"));
 
     QByteArray piped;
     ReadingRow::appendHeader(piped, ReadingRow::CsvLineEnd::Lf);
     row.appendLine(piped, DataFormat::Csv, ReadingRow::CsvLineEnd::Lf);
     QCOMPARE(piped,
-        QByteArray("time,elapsed_s,raw_count,count,temperature_c\n"
-                   "2026-12-16T14:03:07.125+01:00,3723.456,1500,-20,23.50\n"));
+        QByteArray("time,elapsed_s,raw_count,count,temperature_c,event\n"
+                   "2026-12-16T14:03:07.125+01:00,3723.456,1500,-20,23.50,\n"));
 
     QByteArray text;
     row.appendLine(text, DataFormat::Text);
     QCOMPARE(text,
-        QByteArray("2026-12-16T14:03:07.125+01:00\t3723.456\t1500\t-20\t23.50")
+        QByteArray("2026-12-16T14:03:07.125+01:00\t3723.456\t1500\t-20\t23.50\t")
             + QByteArray(text_line_end.data(), qsizetype(text_line_end.size())));
+}
+
+// An event row has its own time and no count or temperature; whatever its text holds,
+// it stays one row of six fields in both forms.
+void TestReadingRow::eventRowsStayOneLine_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QByteArray>("csvField");
+    QTest::addColumn<QByteArray>("textField");
+
+    QTest::newRow("plain") << "marker 1: sample in" << QByteArray("marker 1: sample in")
+                           << QByteArray("marker 1: sample in");
+    QTest::newRow("comma") << "marker 2: lamp off, shutter closed"
+                           << QByteArray("\"marker 2: lamp off, shutter closed\"")
+                           << QByteArray("marker 2: lamp off, shutter closed");
+    QTest::newRow("quotes") << "marker 3: \"dark\" run"
+                            << QByteArray("\"marker 3: \"\"dark\"\" run\"")
+                            << QByteArray("marker 3: \"dark\" run");
+    QTest::newRow("tab and line breaks")
+        << "marker 4: a\tb\r\nc\nd" << QByteArray("marker 4: a b  c d")
+        << QByteArray("marker 4: a b  c d");
+    QTest::newRow("unicode line separator")
+        << QStringLiteral("marker 5: a\u2028b") << QByteArray("marker 5: a b")
+        << QByteArray("marker 5: a b");
+    QTest::newRow("not ASCII") << QStringLiteral("marker 6: 20 \u00B5W")
+                               << QByteArray("marker 6: 20 \xC2\xB5W")
+                               << QByteArray("marker 6: 20 \xC2\xB5W");
+    QTest::newRow("backslash") << "marker 7: C:\\runs\\" << QByteArray("marker 7: C:\\runs\\")
+                               << QByteArray("marker 7: C:\\runs\\");
+}
+
+void TestReadingRow::eventRowsStayOneLine()
+{
+    QFETCH(QString, event);
+    QFETCH(QByteArray, csvField);
+    QFETCH(QByteArray, textField);
+    const LocalZone local("UTC0");
+    const ReadingRow row { .time_ms = SOME_INSTANT_MS, .elapsed = 61005ms, .event = event };
+
+    QByteArray csv;
+    row.appendLine(csv, DataFormat::Csv);
+    QCOMPARE(csv, "2026-12-16T13:03:07.125+00:00,61.005,,,," + csvField + "\r\n");
+
+    QByteArray text;
+    row.appendLine(text, DataFormat::Text);
+    QCOMPARE(text,
+        "2026-12-16T13:03:07.125+00:00\t61.005\t\t\t\t" + textField
+            + QByteArray(text_line_end.data(), qsizetype(text_line_end.size())));
+
+    // As JSON: the time and the text, and no sequence number, which counts readings.
+    QByteArray json;
+    row.appendJson(json, 7);
+    QVERIFY2(!json.contains('\n'), json.constData());
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.keys(), QStringList({ "elapsed_s", "event", "time" }));
+    QCOMPARE(object.value("time").toString(), "2026-12-16T13:03:07.125+00:00");
+    QCOMPARE(object.value("event").toString(), QString::fromUtf8(textField));
+}
+
+void TestReadingRow::eventTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("marker") << RecordingEvent::marker(3, QStringLiteral("lamp off"))
+                            << "marker 3: lamp off";
+    QTest::newRow("marker without a text") << RecordingEvent::marker(12) << "marker 12";
+    QTest::newRow("marker of blanks")
+        << RecordingEvent::marker(4, QStringLiteral("  ")) << "marker 4";
+    QTest::newRow("marker text trimmed")
+        << RecordingEvent::marker(5, QStringLiteral(" sample in \n")) << "marker 5: sample in";
+    QTest::newRow("lost") << RecordingEvent::detectorLost() << "detector lost";
+    QTest::newRow("back at once") << RecordingEvent::reconnected(0ms) << "reconnected after 0.0 s";
+    QTest::newRow("back, rounded down")
+        << RecordingEvent::reconnected(12341ms) << "reconnected after 12.3 s";
+    QTest::newRow("back, rounded up")
+        << RecordingEvent::reconnected(12369ms) << "reconnected after 12.4 s";
+    QTest::newRow("back after minutes")
+        << RecordingEvent::reconnected(600000ms) << "reconnected after 600.0 s";
+}
+
+void TestReadingRow::eventTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
 }
 
 void TestReadingRow::jsonCarriesTheCsvFieldsAndTheSequenceNumber()
