@@ -25,8 +25,7 @@ QIcon mdi(const QString &glyph)
     return NamedIcon::icon(IconFont::MaterialDesignIcons, glyph);
 }
 
-// The text shows beside the icon only where it is given room; every button keeps its
-// text as its name.
+// Icon-only buttons keep their text too: it names them to screen readers and tests.
 QToolButton *barButton(const QString &glyph, const QString &text, Qt::ToolButtonStyle style,
     bool checkable, QWidget *parent)
 {
