@@ -10,10 +10,12 @@
 #include "UpdateCheck.h"
 #include "WidgetUtilities.h"
 #include "presenters/DataPlotPresenter.h"
+#include "presenters/MarkerPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
 #include "presenters/PublishingPresenter.h"
 #include "presenters/RecordingPresenter.h"
+#include "presenters/StatisticsPresenter.h"
 #include "presenters/ToolBarPresenter.h"
 #include "util/LoggingFunctions.h"
 #include "views/CentralWidget.h"
@@ -91,6 +93,10 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
               return _askBroker(choice, note);
           },
           this))
+    , marker_presenter(new MarkerPresenter(main_view->console_tab->data_plot,
+          main_view->console_tab->marker_list, pd_presenter->plot_presenter(), this))
+    , statistics_presenter(new StatisticsPresenter(main_view->console_tab->data_plot,
+          main_view->console_tab->statistics_panel, pd_presenter->plot_presenter(), this))
     , m_update_url(std::move(update_url))
 {
     pd_presenter->setPortLister(std::move(lister));
@@ -177,6 +183,8 @@ void MainWindow::_connectSignals()
         });
     connect(publishing_presenter, &PublishingPresenter::notice_signal, status_bar_view,
         [this](const QString &message) { status_bar_view->showMessage(message); });
+    connect(marker_presenter, &MarkerPresenter::marker_signal, recording_presenter,
+        &RecordingPresenter::recordMarker);
     _connectReconnecting();
     // Saved plot colours show at once.
     connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
@@ -197,6 +205,8 @@ void MainWindow::_connectReconnecting()
         &RecordingPresenter::recordDetectorLost);
     connect(pd_presenter, &PdConsolePresenter::detector_back_signal, recording_presenter,
         &RecordingPresenter::recordDetectorBack);
+    connect(pd_presenter, &PdConsolePresenter::detector_back_signal, marker_presenter,
+        &MarkerPresenter::addGap);
     // The menu's options were read before anything was wired to them.
     pd_presenter->setReconnect(menu_bar_presenter->reconnectAutomatically());
     pd_presenter->setReconnectTimeout(menu_bar_presenter->reconnectTimeout());

@@ -14,11 +14,13 @@
 
 class CentralWidget;
 class MainToolBar;
+class MarkerPresenter;
 class MenuBar;
 class MenuBarPresenter;
 class PdConsolePresenter;
 class PublishingPresenter;
 class RecordingPresenter;
+class StatisticsPresenter;
 class StatusBar;
 class ToolBarPresenter;
 class UpdateCheck;
@@ -51,6 +53,8 @@ public:
     UpdateCheck *const update_check;
     RecordingPresenter *const recording_presenter;
     PublishingPresenter *const publishing_presenter;
+    MarkerPresenter *const marker_presenter;
+    StatisticsPresenter *const statistics_presenter;
 
     QString theme() const { return m_theme; }
 

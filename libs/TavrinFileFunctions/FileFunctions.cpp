@@ -110,6 +110,28 @@ void save_to_file(const IntegerColumn &values, const QString &file_path)
     });
 }
 
+void save_to_file(const TimedIntegerColumn &values, const QString &file_path)
+{
+    const DataFormat format = data_format(file_path);
+    const bool csv = format == DataFormat::Csv;
+    const std::string_view line_end = csv ? csv_line_end : text_line_end;
+    save_with(file_path, [&](ChunkedWriter &out) {
+        if (csv && !values.header.isEmpty())
+            write_csv_line(out, DataRow(values.header.cbegin(), values.header.cend()));
+        for (qsizetype i = 0; i < values.values.size; ++i) {
+            const qint64 time = values.time_ms(i);
+            out.writeInteger(time / 1000);
+            out.write('.');
+            const auto milliseconds = static_cast<int>(time % 1000);
+            out.write(char('0' + milliseconds / 100));
+            out.write(char('0' + milliseconds / 10 % 10));
+            out.write(char('0' + milliseconds % 10));
+            out.write(csv ? ',' : '\t');
+            out.writeIntegerLine(values.values.at(i), line_end);
+        }
+    });
+}
+
 void save_to_csv(const DataTable &data_list, const QString &file_path,
     const std::optional<QStringList> &headers, bool column_format)
 {

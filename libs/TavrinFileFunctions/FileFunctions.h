@@ -20,6 +20,16 @@ struct IntegerColumn
     std::function<qint64(qsizetype)> at;
 };
 
+// The plot's data with the arrival time of each value, in milliseconds from 0 on,
+// written as seconds with three decimals before the value.
+struct TimedIntegerColumn
+{
+    IntegerColumn values;
+    std::function<qint64(qsizetype)> time_ms;
+    // The first line of a ".csv" file; a ".txt" file has none.
+    QStringList header;
+};
+
 // Writes the rows by the path's suffix: ".csv" as save_to_csv in row form, ".txt" as
 // TAB-separated lines with the platform's line end. Any other suffix, compared with its
 // letter case, throws InvalidValueError before the file is touched. An existing file is
@@ -29,6 +39,9 @@ struct IntegerColumn
 void save_to_file(const DataTable &data_list, const QString &file_path);
 // Same bytes as save_to_file with rows of one integer each, without building a table.
 void save_to_file(const IntegerColumn &values, const QString &file_path);
+// Rows of the time in seconds and the value, "12.345,4812" in a ".csv" file, after the
+// header; in a ".txt" file separated by a TAB. Chosen and replaced as above.
+void save_to_file(const TimedIntegerColumn &values, const QString &file_path);
 
 // Comma-separated values, CR LF after every line. Short lists are extended with empty
 // values; the column form turns the columns into rows. Throws InvalidValueError for an

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 
+#include <utility>
+
 namespace {
 
 QString axisLabel(const QString &label, const QString &unit)
@@ -148,6 +150,7 @@ void SingleYPlot::setAutoRange(Qt::Orientations orientations, bool enabled)
     }
     if (enabled)
         replot(rpQueuedReplot);
+    emit autoRangeChanged();
 }
 
 void SingleYPlot::setMouseMode(MouseMode mode)
@@ -160,6 +163,11 @@ void SingleYPlot::setMouseMode(MouseMode mode)
     m_zoomAction->setChecked(!pan);
 }
 
+void SingleYPlot::setSelectingStretches(bool selecting)
+{
+    m_selectingStretches = selecting;
+}
+
 void SingleYPlot::mouseMoved(const QPointF &position)
 {
     const QPoint point(static_cast<int>(position.x()), static_cast<int>(position.y()));
@@ -170,17 +178,32 @@ void SingleYPlot::mouseMoved(const QPointF &position)
 
 void SingleYPlot::mousePressEvent(QMouseEvent *event)
 {
+    const bool selecting = m_selectingStretches || event->modifiers().testFlag(Qt::ShiftModifier);
+    if (event->button() == Qt::LeftButton && selecting
+        && axisRect()->rect().contains(event->position().toPoint())) {
+        m_stretchStart = mouseX(*event);
+        event->accept();
+        return;
+    }
     asUser([&] { QCustomPlot::mousePressEvent(event); });
 }
 
 void SingleYPlot::mouseMoveEvent(QMouseEvent *event)
 {
-    asUser([&] { QCustomPlot::mouseMoveEvent(event); });
+    if (m_stretchStart)
+        emit stretchDragged(*m_stretchStart, mouseX(*event));
+    else
+        asUser([&] { QCustomPlot::mouseMoveEvent(event); });
     m_limiter->report(event->position());
 }
 
 void SingleYPlot::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (const std::optional<double> start = std::exchange(m_stretchStart, std::nullopt)) {
+        emit stretchSelected(*start, mouseX(*event));
+        event->accept();
+        return;
+    }
     asUser([&] { QCustomPlot::mouseReleaseEvent(event); });
 }
 
@@ -316,6 +339,11 @@ bool SingleYPlot::horizontalLabelsFit() const
             return false;
     }
     return true;
+}
+
+double SingleYPlot::mouseX(const QMouseEvent &event) const
+{
+    return xAxis->pixelToCoord(event.position().x());
 }
 
 void SingleYPlot::rangeChanged(Qt::Orientation orientation)

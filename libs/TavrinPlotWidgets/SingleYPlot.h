@@ -14,6 +14,9 @@ class QMenu;
 // plottables, and mouse pan and zoom. Panning or zooming an axis turns its
 // auto-range off until the user asks for it again from the context menu. Mouse
 // positions are reported at most MOUSE_RATE times per second, in data coordinates.
+//
+// A drag with Shift held, or any drag while stretches are selected, selects a stretch
+// of x instead of panning or zooming, and reports it as it goes.
 class SingleYPlot : public QCustomPlot
 {
     Q_OBJECT
@@ -57,6 +60,10 @@ public:
     MouseMode mouseMode() const { return m_mouseMode; }
     void setMouseMode(MouseMode mode);
 
+    // Whether a drag without Shift selects a stretch.
+    bool isSelectingStretches() const { return m_selectingStretches; }
+    void setSelectingStretches(bool selecting);
+
 public slots:
     // Takes one widget position from the rate limiter and, when it lies inside
     // the plot area (axes and labels included), reports it in data coordinates.
@@ -64,6 +71,13 @@ public slots:
 
 signals:
     void coord_signal(const QPointF &position);
+    // Auto-range was switched on or off for an axis.
+    void autoRangeChanged();
+    // A selecting drag runs from x `from` to x `to`, in data coordinates; `to` may lie
+    // left of `from`.
+    void stretchDragged(double from, double to);
+    // A selecting drag ended there; a click without a drag gives from == to.
+    void stretchSelected(double from, double to);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -82,6 +96,7 @@ private:
     void applyAutoRange();
     void fitHorizontalTicks();
     bool horizontalLabelsFit() const;
+    double mouseX(const QMouseEvent &event) const;
     void rangeChanged(Qt::Orientation orientation);
     QList<QCPAxis *> frameAxes() const;
 
@@ -109,5 +124,8 @@ private:
     bool m_userInput = false;
     bool m_autoRanging = false;
     MouseMode m_mouseMode = MouseMode::Pan;
+    bool m_selectingStretches = false;
+    // Where a selecting drag started, in data coordinates; none outside one.
+    std::optional<double> m_stretchStart;
     std::optional<TickFit> m_tickFit;
 };

@@ -56,23 +56,34 @@ void ReadingRecorder::start(const QString &path)
 
 void ReadingRecorder::record(qint64 raw, qint64 shown, double temperature)
 {
-    _queue({ .raw = raw, .shown = shown, .temperature = temperature });
+    _queue({ .raw = raw, .shown = shown, .temperature = temperature },
+        std::chrono::steady_clock::now());
 }
 
 void ReadingRecorder::recordEvent(const QString &event)
 {
-    if (!event.isEmpty())
-        _queue({ .event = event });
+    recordEvent(event, std::chrono::steady_clock::now());
 }
 
-void ReadingRecorder::_queue(ReadingRow row)
+void ReadingRecorder::recordEvent(
+    const QString &event, std::chrono::steady_clock::time_point happened)
 {
-    row.time_ms = QDateTime::currentMSecsSinceEpoch();
+    if (!event.isEmpty())
+        _queue({ .event = event }, happened);
+}
+
+void ReadingRecorder::_queue(ReadingRow row, std::chrono::steady_clock::time_point happened)
+{
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const qint64 wall_now = QDateTime::currentMSecsSinceEpoch();
     const auto now = std::chrono::steady_clock::now();
+    happened = std::min(happened, now);
+    row.time_ms = wall_now - duration_cast<milliseconds>(now - happened).count();
     const std::lock_guard lock(m_mutex);
-    if (!m_accepting)
+    if (!m_accepting || (row.isEvent() && happened < m_started))
         return;
-    row.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started);
+    row.elapsed = duration_cast<milliseconds>(happened - m_started);
     const bool reading = !row.isEvent();
     m_queue.push_back(std::move(row));
     if (reading)

@@ -48,6 +48,10 @@ public:
     // Time-stamps the event and queues its row, with empty count and temperature fields.
     // Ignored while not recording, and for an empty text.
     void recordEvent(const QString &event);
+    // The same for an event that happened a while ago (a marker whose text was typed
+    // after it was set): its row, queued now, carries the time it happened. An event
+    // from before the recording started is not recorded.
+    void recordEvent(const QString &event, std::chrono::steady_clock::time_point happened);
     // Writes and syncs every queued row, then closes the file. A failure of that last
     // write is reported through `failed` before it returns. Does nothing when idle.
     void finish();
@@ -69,7 +73,7 @@ signals:
     void rowsWrittenChanged(qint64 rows_written);
 
 private:
-    void _queue(ReadingRow row);
+    void _queue(ReadingRow row, std::chrono::steady_clock::time_point happened);
     void _writeLoop();
     // False when the rows could not be written; the recording has then ended.
     bool _writeRows(const std::vector<ReadingRow> &rows);

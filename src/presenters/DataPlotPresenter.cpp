@@ -10,7 +10,9 @@
 #include "util/LoggingFunctions.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -116,6 +118,14 @@ DataPlotPresenter::DataPlotPresenter(
     connect(plot_view, &DataPlotWidget::cursor_signal, this, &DataPlotPresenter::getCursorPosition);
     // Pans, zooms and resizes show other samples: reduce them afresh.
     connect(signal_plot, &QCustomPlot::afterReplot, this, &DataPlotPresenter::viewChanged);
+    PlotViewBar *bar = plot_view->view_bar;
+    connect(bar->x_axis_box, &QComboBox::currentIndexChanged, this, [this](int entry) {
+        setXAxisMode(
+            entry == PlotViewBar::TIME_ENTRY ? SampleAxis::Mode::Time : SampleAxis::Mode::Reading);
+    });
+    connect(bar->pause_button, &QAbstractButton::toggled, this, &DataPlotPresenter::setPaused);
+    connect(
+        signal_plot, &SingleYPlot::autoRangeChanged, this, &DataPlotPresenter::autoRangeChanged);
 }
 
 void DataPlotPresenter::updatePlot(qint64 data)
@@ -147,6 +157,7 @@ void DataPlotPresenter::updateTheme(const QString &theme)
         lcPlot(), QStringLiteral("updateTheme"), { { QStringLiteral("theme"), theme } });
     m_theme = theme;
     control_view->updateTheme();
+    plot_view->view_bar->updateTheme();
     plot_view->setPlotColours(theme, m_line_colours.value(theme));
 }
 
@@ -157,6 +168,7 @@ void DataPlotPresenter::writePlotConfig()
     settings.beginGroup(SETTINGS_GROUP);
     settings.setValue(DATA_LENGTH_KEY, m_data_length);
     settings.setValue(SAVE_DIR_KEY, QDir::toNativeSeparators(m_save_dir));
+    settings.setValue(X_AXIS_KEY, SampleAxis::modeName(m_x_mode));
     settings.endGroup();
 }
 
@@ -168,8 +180,10 @@ void DataPlotPresenter::readPlotConfig()
     control_view->data_points_box->setValue(storedDataLength(settings));
     m_save_dir
         = QDir::fromNativeSeparators(settings.value(SAVE_DIR_KEY, QDir::homePath()).toString());
+    const SampleAxis::Mode x_mode = SampleAxis::modeNamed(settings.value(X_AXIS_KEY).toString());
     settings.endGroup();
     updateDataLength();
+    setXAxisMode(x_mode);
 }
 
 void DataPlotPresenter::setZeroState(bool state)
@@ -219,14 +233,21 @@ void DataPlotPresenter::saveData()
     log_function_start(lcPlot(), QStringLiteral("saveData"));
     if (m_signal_data.isEmpty())
         return;
-    const QString path = control_view->showSaveDialog(m_save_dir);
+    const PlotControlWidget::SaveChoice choice = control_view->showSavePlotDialog(m_save_dir);
+    const QString &path = choice.path;
     if (path.isEmpty())
         return;
     m_save_dir = QFileInfo(path).absolutePath();
     const IntegerColumn values { m_signal_data.size(),
         [this](qsizetype index) { return m_signal_data.at(index); } };
     try {
-        save_to_file(values, path);
+        if (choice.with_time)
+            save_to_file(TimedIntegerColumn { values,
+                             [this](qsizetype index) { return m_signal_data.timeAt(index); },
+                             { QStringLiteral("time_s"), QStringLiteral("count") } },
+                path);
+        else
+            save_to_file(values, path);
     } catch (const FileAccessError &error) {
         log_warning(lcPlot(), error.message());
         emit message_signal(QStringLiteral("Error saving data to ") + path);
@@ -257,14 +278,20 @@ void DataPlotPresenter::getCursorPosition(const QPointF &position)
     double x = position.x();
     double y = position.y();
     if (!m_signal_data.isEmpty()) {
-        x = roundHalfToEven(x);
-        if (x >= 1 && x <= double(m_signal_data.size()))
-            y = double(m_signal_data.at(qsizetype(x) - 1));
+        // Reading numbers are whole: the line stands on one even beside the data.
+        if (m_x_mode == SampleAxis::Mode::Reading)
+            x = roundHalfToEven(x);
+        if (const std::optional<qsizetype> at = axis().nearest(x)) {
+            x = axis().x(*at);
+            y = double(m_signal_data.at(*at));
+        }
     }
     plot_view->v_line->setPos(x);
     plot_view->h_line->setPos(y);
     signal_plot->replot(QCustomPlot::rpQueuedReplot);
     emit cursor_signal(cursorCount(y));
+    emit cursor_time_signal(
+        m_x_mode == SampleAxis::Mode::Time ? x : std::numeric_limits<double>::quiet_NaN());
 }
 
 void DataPlotPresenter::resetPlot()
@@ -282,6 +309,7 @@ void DataPlotPresenter::plotData()
 {
     m_redraw.stop();
     const QScopedValueRollback guard(m_plotting, true);
+    keepPausedReadingsInPlace();
     // Auto-ranging or new tick labels can move the view while it is drawn; a
     // second pass reduces for the view as it ended up.
     for (int pass = 0; pass < 2; ++pass) {
@@ -292,6 +320,39 @@ void DataPlotPresenter::plotData()
         if (m_reduced == wanted)
             return;
     }
+}
+
+void DataPlotPresenter::setXAxisMode(SampleAxis::Mode mode)
+{
+    if (mode == m_x_mode)
+        return;
+    log_function_start(lcPlot(), QStringLiteral("setXAxisMode"),
+        { { QStringLiteral("mode"), SampleAxis::modeName(mode) } });
+    const QCPRange range = signal_plot->xAxis->range();
+    const SampleAxis::Stretch shown
+        = axis().within(range.lower, range.upper).value_or(SampleAxis::Stretch { 0, -1 });
+    m_x_mode = mode;
+    plot_view->view_bar->x_axis_box->setCurrentIndex(
+        mode == SampleAxis::Mode::Time ? PlotViewBar::TIME_ENTRY : PlotViewBar::READING_ENTRY);
+    signal_plot->xAxis->setLabel(mode == SampleAxis::Mode::Time ? tr("Time (s)") : QString());
+    // A view of its own keeps the same readings.
+    if (!signal_plot->isAutoRange(Qt::Horizontal) && shown.first < shown.last
+        && axis().x(shown.first) < axis().x(shown.last))
+        signal_plot->xAxis->setRange(axis().x(shown.first), axis().x(shown.last));
+    plotData();
+}
+
+void DataPlotPresenter::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    log_function_start(
+        lcPlot(), QStringLiteral("setPaused"), { { QStringLiteral("paused"), paused } });
+    m_paused = paused;
+    m_paused_first = m_signal_data.firstSequence();
+    plot_view->view_bar->pause_button->setChecked(paused);
+    signal_plot->setAutoRange(Qt::Horizontal | Qt::Vertical, !paused);
+    scheduleRedraw();
 }
 
 QMap<QString, PlotColours> DataPlotPresenter::_loadColours()
@@ -330,9 +391,15 @@ void DataPlotPresenter::scheduleRedraw()
 DataPlotPresenter::View DataPlotPresenter::wantedView() const
 {
     View view = shownView();
-    if (signal_plot->isAutoRange(Qt::Horizontal) && m_signal_data.size() >= 2) {
-        view.lower = 1;
-        view.upper = double(m_signal_data.size());
+    if (!signal_plot->isAutoRange(Qt::Horizontal) || m_signal_data.size() < 2)
+        return view;
+    const SampleAxis along = axis();
+    const double lower = along.x(0);
+    const double upper = along.x(m_signal_data.size() - 1);
+    // Readings that all came within one millisecond span no time.
+    if (upper > lower) {
+        view.lower = lower;
+        view.upper = upper;
     }
     return view;
 }
@@ -346,7 +413,7 @@ DataPlotPresenter::View DataPlotPresenter::shownView() const
 
 void DataPlotPresenter::setCurve(const View &view)
 {
-    const QList<QPointF> points = ReducedCurve::points(m_signal_data, view);
+    const QList<QPointF> points = ReducedCurve::points(m_signal_data, view, m_x_mode);
     QVector<QCPGraphData> curve;
     curve.reserve(points.size());
     for (const QPointF &point : points)
@@ -358,4 +425,23 @@ void DataPlotPresenter::viewChanged()
 {
     if (!m_plotting && shownView() != m_reduced)
         scheduleRedraw();
+}
+
+void DataPlotPresenter::keepPausedReadingsInPlace()
+{
+    const qint64 first = m_signal_data.firstSequence();
+    const qint64 dropped = first - m_paused_first;
+    m_paused_first = first;
+    // After a clear the numbers start again: nothing moved.
+    if (!m_paused || m_x_mode != SampleAxis::Mode::Reading || dropped <= 0)
+        return;
+    const QCPRange range = signal_plot->xAxis->range();
+    signal_plot->xAxis->setRange(range.lower - double(dropped), range.upper - double(dropped));
+}
+
+void DataPlotPresenter::autoRangeChanged()
+{
+    // "View All" and the axis' own auto-range end a pause.
+    if (m_paused && signal_plot->isAutoRange(Qt::Horizontal))
+        setPaused(false);
 }

@@ -2,6 +2,7 @@
 
 #include "models/data_models/PlotColours.h"
 #include "models/data_models/ReducedCurve.h"
+#include "models/data_models/SampleAxis.h"
 #include "models/data_models/SignalBuffer.h"
 
 #include <QMap>
@@ -20,7 +21,8 @@ class SingleYPlot;
 // The data behind the live plot: a ring of the most recent counts drawn against the
 // sample numbers 1 to n, with zeroing, the snapping crosshair, the grid switch,
 // clearing, saving, the plot colours of both themes and the stored data length and
-// save folder.
+// save folder. The x axis can show the readings' arrival times instead of their
+// numbers, and the view can be paused while the readings go on.
 //
 // Counts arrive far faster than the screen can show them, so updatePlot only
 // appends and schedules one redraw per frame; the curve is handed a reduction of
@@ -34,6 +36,8 @@ public:
     static inline const QString SETTINGS_GROUP = QStringLiteral("src.presenters.DataPlotPresenter");
     static inline const QString DATA_LENGTH_KEY = QStringLiteral("data_length");
     static inline const QString SAVE_DIR_KEY = QStringLiteral("save_dir");
+    // "reading" or "time"; absent means "reading".
+    static inline const QString X_AXIS_KEY = QStringLiteral("x_axis");
     static inline const QString COLOURS_GROUP = QStringLiteral("plot_colours");
     static inline const QString DARK_LINE_KEY = QStringLiteral("dark_line_colour");
     static inline const QString LIGHT_LINE_KEY = QStringLiteral("light_line_colour");
@@ -57,6 +61,10 @@ public:
     qint64 zero() const { return m_zero; }
     int data_length() const { return m_data_length; }
     bool isRedrawPending() const { return m_redraw.isActive(); }
+    SampleAxis::Mode xAxisMode() const { return m_x_mode; }
+    // Where the readings lie on the x axis as it is now.
+    SampleAxis axis() const { return SampleAxis(m_signal_data, m_x_mode); }
+    bool isPaused() const { return m_paused; }
     // Replaces the steady system clock, which readings are stamped with by default.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -85,9 +93,16 @@ public slots:
     void resetPlot();
     // Redraws the curve now, settling any scheduled redraw.
     void plotData();
+    // A view that was panned or zoomed keeps its readings in view.
+    void setXAxisMode(SampleAxis::Mode mode);
+    // Paused, the view stays where it is (and can be panned and zoomed) while readings
+    // keep coming; unpaused, both axes follow the data again.
+    void setPaused(bool paused);
 
 signals:
     void cursor_signal(int value);
+    // With time on the x axis, where the crosshair stands, in seconds; NaN otherwise.
+    void cursor_time_signal(double seconds);
     void message_signal(const QString &text);
     void reset_signal();
     void zero_signal(bool state);
@@ -105,6 +120,10 @@ private:
     View shownView() const;
     void setCurve(const View &view);
     void viewChanged();
+    // In Reading mode the readings' numbers fall as the ring drops the oldest; a paused
+    // view moves with them, so that each reading keeps its place on the screen.
+    void keepPausedReadingsInPlace();
+    void autoRangeChanged();
 
     QString m_theme = QStringLiteral("dark");
     QString m_save_dir;
@@ -116,4 +135,8 @@ private:
     QTimer m_redraw;
     View m_reduced;
     bool m_plotting = false;
+    SampleAxis::Mode m_x_mode = SampleAxis::Mode::Reading;
+    bool m_paused = false;
+    // The sequence number of the oldest reading when the paused view last moved.
+    qint64 m_paused_first = 0;
 };

@@ -48,6 +48,8 @@ PdConsolePresenter::PdConsolePresenter(ConsoleTab *view, QThreadPool *thread_poo
 {
     connect(m_plot_presenter, &DataPlotPresenter::cursor_signal, data_view->cursor_lcd,
         qOverload<int>(&OutputLCD::display));
+    connect(m_plot_presenter, &DataPlotPresenter::cursor_time_signal, data_view,
+        &DataDisplay::showCursorTime);
     connect(m_plot_presenter, &DataPlotPresenter::message_signal, this,
         &PdConsolePresenter::message_signal);
     connect(m_plot_presenter, &DataPlotPresenter::reset_signal, this,

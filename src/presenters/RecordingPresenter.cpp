@@ -86,9 +86,10 @@ void RecordingPresenter::recordEvent(const QString &event)
     m_recorder->recordEvent(event);
 }
 
-void RecordingPresenter::recordMarker(int number, const QString &text)
+void RecordingPresenter::recordMarker(
+    int number, const QString &text, std::chrono::steady_clock::time_point set_at)
 {
-    recordEvent(RecordingEvent::marker(number, text));
+    m_recorder->recordEvent(RecordingEvent::marker(number, text), set_at);
 }
 
 void RecordingPresenter::recordDetectorLost()

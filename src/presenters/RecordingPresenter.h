@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
+
 #include <functional>
 
 class QAction;
@@ -35,8 +37,9 @@ public slots:
     void record(int raw, qint64 shown, double temperature);
     // A row of its own with the event's text and empty count fields.
     void recordEvent(const QString &event);
-    // "marker {number}: {text}".
-    void recordMarker(int number, const QString &text);
+    // "marker {number}: {text}", with the time the marker was set.
+    void recordMarker(
+        int number, const QString &text, std::chrono::steady_clock::time_point set_at);
     void recordDetectorLost();
     void recordDetectorBack(qint64 gap_ms);
     // Writes what is left and closes the file.

@@ -93,6 +93,8 @@ private slots:
     void wheelTurnsAutoRangeOffForZoomedAxes_data();
     void wheelTurnsAutoRangeOffForZoomedAxes();
     void dragPansAndTurnsAutoRangeOff();
+    void selectingDragReportsItsStretchAndKeepsTheView_data();
+    void selectingDragReportsItsStretchAndKeepsTheView();
     void viewAllRestoresAutoRange();
     void menuOffersViewControlsOnly();
     void menuIsShownOnlyWhenEnabled();
@@ -324,6 +326,48 @@ void TestSingleYPlot::dragPansAndTurnsAutoRangeOff()
     fixture.graph->setData({ 0, 100 }, { 0, 1 });
     plot.replot();
     QCOMPARE(plot.xAxis->range(), panned);
+}
+
+void TestSingleYPlot::selectingDragReportsItsStretchAndKeepsTheView_data()
+{
+    QTest::addColumn<bool>("selecting");
+    QTest::addColumn<bool>("shift");
+
+    QTest::newRow("shift-drag") << false << true;
+    QTest::newRow("selecting, plain drag") << true << false;
+}
+
+void TestSingleYPlot::selectingDragReportsItsStretchAndKeepsTheView()
+{
+    QFETCH(bool, selecting);
+    QFETCH(bool, shift);
+    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    PlotFixture fixture;
+    SingleYPlot &plot = *fixture.plot;
+    plot.setSelectingStretches(selecting);
+    const QCPRange xBefore = plot.xAxis->range();
+    const QCPRange yBefore = plot.yAxis->range();
+    QSignalSpy dragged(&plot, &SingleYPlot::stretchDragged);
+    QSignalSpy selected(&plot, &SingleYPlot::stretchSelected);
+    const QPoint start = fixture.centre() + QPoint(40, 0);
+    const QPoint end = fixture.centre() - QPoint(90, 30);
+
+    QTest::mousePress(&plot, Qt::LeftButton, modifiers, start);
+    QTest::mouseMove(&plot, end);
+    QTest::mouseRelease(&plot, Qt::LeftButton, modifiers, end);
+
+    const double from = plot.xAxis->pixelToCoord(start.x());
+    const double to = plot.xAxis->pixelToCoord(end.x());
+    QCOMPARE(dragged.count(), 1);
+    QCOMPARE(dragged.at(0).at(0).toDouble(), from);
+    QCOMPARE(dragged.at(0).at(1).toDouble(), to);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).toDouble(), from);
+    QCOMPARE(selected.at(0).at(1).toDouble(), to);
+    QCOMPARE(plot.xAxis->range(), xBefore);
+    QCOMPARE(plot.yAxis->range(), yBefore);
+    QVERIFY(plot.isAutoRange(Qt::Horizontal));
+    QVERIFY(plot.isAutoRange(Qt::Vertical));
 }
 
 void TestSingleYPlot::viewAllRestoresAutoRange()

@@ -9,14 +9,18 @@
 #include "AutoSizeControlButton.h"
 #include "BoundedSpinBox.h"
 #include "MainWindow.h"
+#include "MarkerLine.h"
 #include "SiPM.h"
+#include "SingleYPlot.h"
 #include "Startup.h"
 #include "Themes.h"
 #include "VirtualPhotodetector.h"
 #include "presenters/DataPlotPresenter.h"
+#include "presenters/MarkerPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
 #include "presenters/RecordingPresenter.h"
+#include "presenters/StatisticsPresenter.h"
 #include "usb_ids.h"
 #include "util/TerminationSignals.h"
 #include "views/CentralWidget.h"
@@ -26,9 +30,15 @@
 #include "views/console_views/ConsoleTab.h"
 #include "views/console_views/CountLCD.h"
 #include "views/console_views/DataDisplay.h"
+#include "views/console_views/DataPlotWidget.h"
+#include "views/console_views/MarkerListView.h"
+#include "views/console_views/MarkerTextField.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
+#include "views/console_views/StatisticsPanel.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -40,6 +50,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -149,8 +160,13 @@ private slots:
     void closingWhileZeroingAsks();
     void recordingHoldsEveryReadingOnceAcrossStopAndRun();
     void recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn();
+    void plotViewControlsAreInReach();
+    void markerKeyMarksTheLatestReadingOnThePlotAndInTheList();
+    void measureShowsTheViewsStatisticsAndCopiesThem();
+    void markersAreRowsOfTheRecordingAtTheirOwnTime();
     void replugWhileRecordingLosesNoReading();
     void detectorThatStaysAwayEndsAsWithoutReconnecting();
+    void gapLineStandsAtTheFirstReadingAfterAReconnection();
     void addressBoxShowsItsWholeItem();
     void storedGeometryOpensWithinTheScreen_data();
     void storedGeometryOpensWithinTheScreen();
@@ -630,6 +646,154 @@ void TestConsole::recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn()
     QVERIFY(window->pd_presenter->isRunning());
 }
 
+// At the window's first size every control of the plot's bar is shown whole, none
+// over another.
+void TestConsole::plotViewControlsAreInReach()
+{
+    const auto window = start();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const PlotViewBar *bar = window->main_view->console_tab->data_plot->view_bar;
+
+    QList<QRect> places;
+    for (QWidget *control : std::initializer_list<QWidget *> { bar->x_axis_box, bar->pause_button,
+             bar->marker_button, bar->measure_button, bar->markers_button }) {
+        QVERIFY(control->isVisible());
+        const QRect place(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+        QVERIFY2(window->rect().contains(place), control->metaObject()->className());
+        QVERIFY(control->width() >= control->minimumSizeHint().width());
+        for (const QRect &other : std::as_const(places))
+            QVERIFY(!other.intersects(place));
+        places << place;
+    }
+}
+
+void TestConsole::markerKeyMarksTheLatestReadingOnThePlotAndInTheList()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const ConsoleTab *tab = window->main_view->console_tab;
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 5, 20000);
+
+    // Readings reach the plot through the event loop, which a key press does not run.
+    const qsizetype marked = buffer.size();
+    QTest::keyClick(window.get(), Qt::Key_M);
+    MarkerTextField *field = tab->data_plot->marker_field;
+    QVERIFY(field->isVisible());
+    QVERIFY(field->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= marked + 3, 20000);
+    // An M typed into the field is text, not another marker.
+    QTest::keyClicks(field, QStringLiteral("Mirror in"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!field->isVisible());
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->isRunning(), 10000);
+    tab->data_plot->signal_plot->replot();
+
+    const std::vector<const MarkerLine *> lines = window->marker_presenter->lines();
+    QCOMPARE(lines.size(), size_t(1));
+    QVERIFY(lines.front()->isVisible());
+    QCOMPARE(lines.front()->x(), double(marked));
+    QCOMPARE(lines.front()->label(), QStringLiteral("1"));
+    tab->data_plot->view_bar->markers_button->click();
+    QVERIFY(tab->marker_list->isVisible());
+    const QAbstractItemModel *list = tab->marker_list->table->model();
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(list->index(0, MarkerList::NUMBER).data().toInt(), 1);
+    QCOMPARE(list->index(0, MarkerList::TEXT).data().toString(), QStringLiteral("Mirror in"));
+    QCOMPARE(list->index(0, MarkerList::PLOT_TIME).data().toString(),
+        QString::number(double(buffer.timeAt(marked - 1)) / 1000.0, 'f', 3));
+}
+
+void TestConsole::measureShowsTheViewsStatisticsAndCopiesThem()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    const ConsoleTab *tab = window->main_view->console_tab;
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 20, 20000);
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->isRunning(), 10000);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!tab->statistics_panel->isVisible());
+
+    tab->data_plot->view_bar->measure_button->click();
+    window->pd_presenter->plot_presenter()->plotData();
+    tab->data_plot->signal_plot->replot();
+    tab->statistics_panel->copy_button->click();
+
+    QVERIFY(tab->statistics_panel->isVisible());
+    const StretchStatistics all = buffer.statistics(0, buffer.size() - 1);
+    const QStringList copied = QApplication::clipboard()->text().split('\n');
+    QCOMPARE(copied.value(0),
+        QStringLiteral("View: 0.000 s to %1 s")
+            .arg(QString::number(double(buffer.timeAt(buffer.size() - 1)) / 1000.0, 'f', 3)));
+    QCOMPARE(copied.value(1), QStringLiteral("Readings: %1").arg(buffer.size()));
+    QCOMPARE(copied.value(3), QStringLiteral("Mean: %1 counts").arg(all.mean(), 0, 'f', 2));
+    QCOMPARE(copied.value(6), QStringLiteral("Minimum: %1 counts").arg(all.minimum));
+    QCOMPARE(copied.value(7), QStringLiteral("Maximum: %1 counts").arg(all.maximum));
+    QCOMPARE(QApplication::clipboard()->text(), window->statistics_presenter->text());
+}
+
+// Markers set while recording: each a row of its own with empty count fields, written
+// once its text is settled and timed when it was set, between the readings around
+// that moment; no reading is lost or added.
+void TestConsole::markersAreRowsOfTheRecordingAtTheirOwnTime()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.csv"));
+    recordTo(*window, path);
+    // The file dialog has gone; the offscreen platform gives the focus back to no window.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 5, 20000);
+    MarkerTextField *field = window->main_view->console_tab->data_plot->marker_field;
+
+    // Readings reach the recording through the event loop, which a key press does not run.
+    QList<qsizetype> readingsAtMarks { readings.size() };
+    QTest::keyClick(window.get(), Qt::Key_M);
+    QVERIFY(field->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 3, 20000);
+    QTest::keyClicks(field, QStringLiteral("Mirror in"));
+    QTest::keyClick(field, Qt::Key_Return);
+    readingsAtMarks << readings.size();
+    window->main_view->console_tab->data_plot->view_bar->marker_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 3, 20000);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 6, 20000);
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    window->menu_bar_view->record_action->trigger();
+
+    QList<QStringList> readingRows;
+    QList<QStringList> markerRows;
+    for (const QStringList &fields : csvRows(path)) {
+        QCOMPARE(fields.size(), 6);
+        (fields.at(5).isEmpty() ? readingRows : markerRows) << fields;
+    }
+    QCOMPARE(readingRows.size(), readings.size());
+    QCOMPARE(markerRows.size(), 2);
+    const QStringList texts { QStringLiteral("marker 1: Mirror in"), QStringLiteral("marker 2") };
+    for (qsizetype marker = 0; marker < 2; ++marker) {
+        const QStringList &row = markerRows.at(marker);
+        QCOMPARE(row.at(5), texts.at(marker));
+        QCOMPARE(row.mid(2, 3), QStringList({ "", "", "" }));
+        const qsizetype at = readingsAtMarks.at(marker);
+        QVERIFY(readingRows.at(at - 1).at(1).toDouble() <= row.at(1).toDouble());
+        QVERIFY(row.at(1).toDouble() <= readingRows.at(at).at(1).toDouble());
+    }
+}
+
 // The detector is unplugged while measuring and recording, and plugged in again where
 // it gets another port; another detector is there too. With "Reconnect Automatically"
 // on, the measurement and the recording go on with the same detector, its settings
@@ -753,6 +917,50 @@ void TestConsole::detectorThatStaysAwayEndsAsWithoutReconnecting()
     QCOMPARE(lines.size(), readings.size() + 1);
     QVERIFY2(lines.last().endsWith("\t\t\t\tdetector lost"), lines.last().constData());
     QVERIFY(m_hooked.isEmpty());
+}
+
+// After a reconnection a dashed line with the gap's length stands at the first reading
+// of the detector back, and stays on it as more readings come.
+void TestConsole::gapLineStandsAtTheFirstReadingAfterAReconnection()
+{
+    m_device->queueReplies(QStringLiteral("read"), countReplies(1001, 5000));
+    ListedPorts ports({ m_device->portName() });
+    const auto window = start(ports);
+    waitForConnection(*window);
+    window->menu_bar_view->reconnect_action->trigger();
+    // Room for every reading of the test.
+    window->main_view->console_tab->plot_controls->data_points_box->setValue(100'000);
+    window->pd_presenter->plot_presenter()->updateDataLength();
+    const auto back = detectorWithSerial(1042);
+    QVERIFY(back->isValid());
+    back->queueReplies(QStringLiteral("read"), countReplies(5001, 5000));
+    QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
+    qsizetype readingsWhenLost = -1;
+    connect(window->pd_presenter, &PdConsolePresenter::detector_lost_signal, this,
+        [&] { readingsWhenLost = readings.size(); });
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 20, 20000);
+
+    ports.set({});
+    m_device->vanishAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(window->status_bar_view->reconnect_label->isVisible(), 30000);
+    ports.set({ back->portName() });
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsWhenLost + 20, 30000);
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    window->main_view->console_tab->data_plot->signal_plot->replot();
+
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    QCOMPARE(buffer.size(), readings.size());
+    QCOMPARE(buffer.at(readingsWhenLost), 5001);
+    const std::vector<const MarkerLine *> lines = window->marker_presenter->lines();
+    QCOMPARE(lines.size(), size_t(1));
+    QVERIFY(lines.front()->isVisible());
+    QCOMPARE(lines.front()->x(), double(readingsWhenLost + 1));
+    static const QRegularExpression gap(QStringLiteral("^gap \\d+\\.\\d s$"));
+    QVERIFY2(gap.match(lines.front()->label()).hasMatch(), qPrintable(lines.front()->label()));
+    QCOMPARE(window->marker_presenter->markers().rowCount(), 0);
 }
 
 // The detector's entry in the address box at the window's first size: its whole text,

@@ -9,6 +9,7 @@
 #include "presenters/DataPlotPresenter.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,9 +65,24 @@ struct Console
         emit controls.data_points_box->editingFinished();
     }
 
+    // Each count arrives the given milliseconds after the previous one (the first at 0).
+    void appendTimed(std::initializer_list<std::pair<qint64, qint64>> steps_and_counts)
+    {
+        for (const auto &[step, count] : steps_and_counts) {
+            now += step;
+            presenter.updatePlot(count);
+        }
+        presenter.plotData();
+    }
+
+    void showTime() { plot.view_bar->x_axis_box->setCurrentIndex(PlotViewBar::TIME_ENTRY); }
+
+    QCPRange xRange() const { return plot.signal_plot->xAxis->range(); }
+
     PlotControlWidget controls;
     DataPlotWidget plot;
     DataPlotPresenter presenter { &controls, &plot };
+    qint64 now = 1'000'000;
 };
 
 QList<QPointF> pointsFrom(qint64 firstX, std::initializer_list<qint64> values)
@@ -122,6 +138,16 @@ private slots:
     void badStoredColourFallsBack_data();
     void badStoredColourFallsBack();
     void setNewColoursReloadsAndApplies();
+    void timeAxisPlotsReadingsAtTheirTimes();
+    void timeCrosshair_data();
+    void timeCrosshair();
+    void xAxisChoiceIsStored_data();
+    void xAxisChoiceIsStored();
+    void pausedViewKeepsItsReadingsInPlace_data();
+    void pausedViewKeepsItsReadingsInPlace();
+    void viewAllEndsAPause();
+    void saveWithTime_data();
+    void saveWithTime();
 };
 
 void TestDataPlotPresenter::initTestCase()
@@ -637,6 +663,207 @@ void TestDataPlotPresenter::setNewColoursReloadsAndApplies()
         QStringLiteral("#123456"));
     QCOMPARE(console.plot.data_curve->pen(), QPen(QColor(0x12, 0x34, 0x56), 3));
     QCOMPARE(console.presenter.theme(), QStringLiteral("dark"));
+}
+
+void TestDataPlotPresenter::timeAxisPlotsReadingsAtTheirTimes()
+{
+    Console console;
+    console.presenter.setClock([&console] { return console.now; });
+    // Two readings in one millisecond, and a long gap.
+    console.appendTimed({ { 0, 7 }, { 250, 9 }, { 0, 8 }, { 750, 3 }, { 3000, 5 } });
+
+    console.showTime();
+
+    QCOMPARE(console.presenter.xAxisMode(), SampleAxis::Mode::Time);
+    QCOMPARE(console.curve(),
+        QList<QPointF>({ { 0, 7 }, { 0.25, 9 }, { 0.25, 8 }, { 1, 3 }, { 4, 5 } }));
+    QCOMPARE(console.xRange(), QCPRange(0, 4));
+    QCOMPARE(console.plot.signal_plot->xAxis->label(), QStringLiteral("Time (s)"));
+
+    console.plot.view_bar->x_axis_box->setCurrentIndex(PlotViewBar::READING_ENTRY);
+
+    QCOMPARE(console.curve(), pointsFrom(1, { 7, 9, 8, 3, 5 }));
+    QCOMPARE(console.xRange(), QCPRange(1, 5));
+    QCOMPARE(console.plot.signal_plot->xAxis->label(), QString());
+}
+
+void TestDataPlotPresenter::timeCrosshair_data()
+{
+    QTest::addColumn<double>("mouseX");
+    QTest::addColumn<double>("lineX");
+    QTest::addColumn<double>("lineY");
+    QTest::addColumn<int>("shown");
+
+    // Counts 10, 20, 30, 40 at 0, 0.1, 0.5 and 0.5 s; the mouse at y = 12.7.
+    QTest::newRow("on a reading") << 0.1 << 0.1 << 20.0 << 20;
+    QTest::newRow("nearer the earlier") << 0.29 << 0.1 << 20.0 << 20;
+    QTest::newRow("halfway goes to the earlier") << 0.3 << 0.1 << 20.0 << 20;
+    QTest::newRow("nearer the later") << 0.31 << 0.5 << 30.0 << 30;
+    QTest::newRow("shared time: the first reading") << 0.5 << 0.5 << 30.0 << 30;
+    QTest::newRow("before the data") << -0.2 << -0.2 << 12.7 << 12;
+    QTest::newRow("after the data") << 0.51 << 0.51 << 12.7 << 12;
+}
+
+void TestDataPlotPresenter::timeCrosshair()
+{
+    QFETCH(double, mouseX);
+    QFETCH(double, lineX);
+    QFETCH(double, lineY);
+    QFETCH(int, shown);
+    Console console;
+    console.presenter.setClock([&console] { return console.now; });
+    console.appendTimed({ { 0, 10 }, { 100, 20 }, { 400, 30 }, { 0, 40 } });
+    console.showTime();
+    QSignalSpy cursor(&console.presenter, &DataPlotPresenter::cursor_signal);
+    QSignalSpy time(&console.presenter, &DataPlotPresenter::cursor_time_signal);
+
+    emit console.plot.cursor_signal(QPointF(mouseX, 12.7));
+
+    QCOMPARE(console.plot.v_line->pos(), lineX);
+    QCOMPARE(console.plot.h_line->pos(), lineY);
+    QCOMPARE(cursor.count(), 1);
+    QCOMPARE(cursor.at(0).at(0).toInt(), shown);
+    QCOMPARE(time.count(), 1);
+    QCOMPARE(time.at(0).at(0).toDouble(), lineX);
+}
+
+void TestDataPlotPresenter::xAxisChoiceIsStored_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("absent") << QVariant() << int(PlotViewBar::READING_ENTRY) << "reading";
+    QTest::newRow("time") << QVariant("time") << int(PlotViewBar::TIME_ENTRY) << "time";
+    QTest::newRow("reading") << QVariant("reading") << int(PlotViewBar::READING_ENTRY) << "reading";
+    QTest::newRow("unknown") << QVariant("hours") << int(PlotViewBar::READING_ENTRY) << "reading";
+}
+
+void TestDataPlotPresenter::xAxisChoiceIsStored()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, entry);
+    QFETCH(QString, written);
+    const QString key = DataPlotPresenter::SETTINGS_GROUP + '/' + DataPlotPresenter::X_AXIS_KEY;
+    if (stored.isValid())
+        QSettings().setValue(key, stored);
+    Console console;
+
+    console.presenter.readPlotConfig();
+    QCOMPARE(console.plot.view_bar->x_axis_box->currentIndex(), entry);
+    QCOMPARE(console.presenter.xAxisMode(),
+        entry == PlotViewBar::TIME_ENTRY ? SampleAxis::Mode::Time : SampleAxis::Mode::Reading);
+    QSettings().clear();
+    console.presenter.writePlotConfig();
+
+    QCOMPARE(QSettings().value(key).toString(), written);
+}
+
+void TestDataPlotPresenter::pausedViewKeepsItsReadingsInPlace_data()
+{
+    QTest::addColumn<bool>("time");
+
+    QTest::newRow("reading") << false;
+    QTest::newRow("time") << true;
+}
+
+void TestDataPlotPresenter::pausedViewKeepsItsReadingsInPlace()
+{
+    QFETCH(bool, time);
+    Console console;
+    console.presenter.setClock([&console] { return console.now; });
+    console.setLength(10);
+    for (qint64 count = 1; count <= 10; ++count)
+        console.appendTimed({ { 100, count } });
+    if (time)
+        console.showTime();
+    SingleYPlot &plot = *console.plot.signal_plot;
+    const SampleAxis axis = console.presenter.axis();
+    // The readings 4 to 7 in view.
+    console.plot.view_bar->pause_button->click();
+    plot.xAxis->setRange(axis.x(3), axis.x(6));
+    console.presenter.plotData();
+    const QCPRange yRange = plot.yAxis->range();
+    QCOMPARE(console.plot.view_bar->pause_button->text(), QStringLiteral("Live"));
+
+    // Three readings drop out of the ring; a far larger count comes in.
+    console.appendTimed({ { 100, 11 }, { 100, 12 }, { 100, 1000 } });
+
+    QVERIFY(console.presenter.isPaused());
+    QCOMPARE(console.buffer().first(), 4);
+    const SampleAxis moved = console.presenter.axis();
+    QCOMPARE(plot.xAxis->range(), QCPRange(moved.x(0), moved.x(3)));
+    QCOMPARE(plot.yAxis->range(), yRange);
+    QCOMPARE(console.plot.data_curve->data()->findBegin(moved.x(0), false)->value, 4.0);
+
+    console.plot.view_bar->pause_button->click();
+    console.presenter.plotData();
+
+    QVERIFY(!console.presenter.isPaused());
+    QCOMPARE(console.plot.view_bar->pause_button->text(), QStringLiteral("Pause View"));
+    QCOMPARE(plot.xAxis->range(), QCPRange(moved.x(0), moved.x(9)));
+    QCOMPARE(plot.yAxis->range().upper, 1000.0);
+}
+
+void TestDataPlotPresenter::viewAllEndsAPause()
+{
+    Console console;
+    console.append({ 1, 2, 3 });
+    console.presenter.setPaused(true);
+    QVERIFY(console.plot.view_bar->pause_button->isChecked());
+    SingleYPlot &plot = *console.plot.signal_plot;
+    QVERIFY(!plot.isAutoRange(Qt::Horizontal));
+
+    // As the view menu's "View All" does.
+    plot.setAutoRange(Qt::Horizontal | Qt::Vertical, true);
+
+    QVERIFY(!console.presenter.isPaused());
+    QVERIFY(!console.plot.view_bar->pause_button->isChecked());
+}
+
+void TestDataPlotPresenter::saveWithTime_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("withTime");
+    QTest::addColumn<QByteArray>("contents");
+
+    QTest::newRow("CSV with time")
+        << "counts.csv" << true
+        << QByteArray("time_s,count\r\n0.000,-7\r\n0.250,0\r\n12.345,-12\r\n");
+    QTest::newRow("text with time")
+        << "counts.txt" << true << QByteArray("0.000\t-7\n0.250\t0\n12.345\t-12\n");
+    QTest::newRow("CSV as before") << "counts.csv" << false << QByteArray("-7\r\n0\r\n-12\r\n");
+}
+
+void TestDataPlotPresenter::saveWithTime()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, withTime);
+    QFETCH(QByteArray, contents);
+    Console console;
+    console.presenter.setClock([&console] { return console.now; });
+    console.appendTimed({ { 0, 5 }, { 250, 12 }, { 12'095, 0 } });
+    console.presenter.setZero(12);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    QSignalSpy message(&console.presenter, &DataPlotPresenter::message_signal);
+    QStringList filters;
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(path, [&](QFileDialog *dialog) {
+        filters = dialog->nameFilters();
+        if (withTime)
+            dialog->selectNameFilter(PlotControlWidget::timeFilter());
+    }));
+
+    console.controls.save_button->click();
+
+    QVERIFY(answer.answered());
+    QCOMPARE(filters,
+        QStringList({ QStringLiteral("CSV (Comma delimited) (*.csv)"),
+            QStringLiteral("Text (Tab delimited) (*.txt)"),
+            QStringLiteral("CSV with time (*.csv)") }));
+    QCOMPARE(fileContents(path), contents);
+    QCOMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toString(), QStringLiteral("Data saved to ") + path);
 }
 
 QTEST_MAIN(TestDataPlotPresenter)

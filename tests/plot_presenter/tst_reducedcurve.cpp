@@ -6,6 +6,7 @@
 #include "presenters/DataPlotPresenter.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
 #include <QRandomGenerator>
 #include <QSettings>
@@ -42,8 +43,9 @@ struct TwoPlots
         QVector<double> keys;
         QVector<double> values;
         const SignalBuffer &data = presenter.signal_data();
+        const SampleAxis axis = presenter.axis();
         for (qsizetype index = 0; index < data.size(); ++index) {
-            keys << double(index + 1);
+            keys << axis.x(index);
             values << double(data.at(index));
         }
         literal_curve->setData(keys, values, true);
@@ -103,6 +105,8 @@ private slots:
     void drawsAsAllSamples();
     void zoomedViewIsReducedAfresh();
     void keepsEdgeNeighboursAndEnds();
+    void timeAxisDrawsAsAllSamples_data();
+    void timeAxisDrawsAsAllSamples();
 };
 
 void TestReducedCurve::initTestCase()
@@ -221,6 +225,74 @@ void TestReducedCurve::keepsEdgeNeighboursAndEnds()
     QCOMPARE(xs, expected);
     for (const QPointF &point : points)
         QCOMPARE(point.y(), double(data.at(qsizetype(point.x()) - 1)));
+}
+
+void TestReducedCurve::timeAxisDrawsAsAllSamples_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<int>("gap_every");
+    QTest::addColumn<bool>("zoomed");
+    QTest::addColumn<quint32>("seed");
+
+    // Readings come in bursts of up to `burst` within one millisecond, a few
+    // milliseconds apart, with a pause of seconds (a detector away) now and then.
+    QTest::newRow("steady, fewer than columns") << 500 << 500 << 900 << 1 << 0 << false << 11u;
+    QTest::newRow("bursts, many per column") << 40000 << 40000 << 800 << 20 << 0 << false << 12u;
+    QTest::newRow("gaps, wrapped") << 30000 << 70000 << 1000 << 5 << 9000 << false << 13u;
+    QTest::newRow("gaps, zoomed in") << 30000 << 45000 << 700 << 5 << 4000 << true << 14u;
+}
+
+void TestReducedCurve::timeAxisDrawsAsAllSamples()
+{
+    QFETCH(int, length);
+    QFETCH(int, appended);
+    QFETCH(int, width);
+    QFETCH(int, burst);
+    QFETCH(int, gap_every);
+    QFETCH(bool, zoomed);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    TwoPlots plots(QSize(width, 500));
+    plots.setLength(length);
+    qint64 now = 0;
+    plots.presenter.setClock([&now] { return now; });
+    // The literal view's bar only has to look the same.
+    for (DataPlotWidget *view : { &plots.plot_view, &plots.literal_view })
+        view->view_bar->x_axis_box->setCurrentIndex(PlotViewBar::TIME_ENTRY);
+
+    qint64 level = 50'000;
+    int left_in_burst = 0;
+    for (int count = 0; count < appended; ++count) {
+        if (left_in_burst-- <= 0) {
+            left_in_burst = random.bounded(burst);
+            now += random.bounded(1, 8);
+            if (gap_every > 0 && random.bounded(gap_every) == 0)
+                now += random.bounded(2'000, 20'000);
+        }
+        level += random.bounded(-300, 301);
+        plots.presenter.updatePlot(level + random.bounded(-2000, 2001));
+    }
+    SingleYPlot &plot = *plots.plot_view.signal_plot;
+    SingleYPlot &literal = *plots.literal_view.signal_plot;
+    literal.xAxis->setLabel(plot.xAxis->label());
+    if (zoomed) {
+        const SampleAxis axis = plots.presenter.axis();
+        const QCPRange part(axis.x(length / 3) + 0.0004, axis.x(length / 2) - 0.0003);
+        for (SingleYPlot *each : { &plot, &literal }) {
+            each->setAutoRange(Qt::Horizontal, false);
+            each->xAxis->setRange(part);
+        }
+    }
+    plots.draw();
+
+    QCOMPARE(plot.xAxis->range(), literal.xAxis->range());
+    QCOMPARE(plot.yAxis->range(), literal.yAxis->range());
+    QVERIFY2(plots.plot_view.data_curve->dataCount() <= 4 * (plot.axisRect()->width() + 1) + 4,
+        qPrintable(QString::number(plots.plot_view.data_curve->dataCount())));
+    compareImages(plots.plot_view, plots.literal_view);
 }
 
 QTEST_MAIN(TestReducedCurve)

@@ -106,6 +106,7 @@ private slots:
     void rowsInBothForms();
     void eventsAreRowsOfTheirOwn_data();
     void eventsAreRowsOfTheirOwn();
+    void eventThatHappenedEarlierKeepsItsTime();
     void otherSuffixesAreRefused();
     void fileThatCannotBeCreated_data();
     void fileThatCannotBeCreated();
@@ -261,6 +262,38 @@ void TestReadingRecorder::eventsAreRowsOfTheirOwn()
     QCOMPARE(raws, QList<qint64>({ 1500, -1, -1, 1501, -1 }));
     // An event keeps its own time.
     QVERIFY(recorded.rows[4].elapsed_ms >= recorded.rows[0].elapsed_ms + 20);
+}
+
+// A marker's row is written when its text is settled, with the time it was set: by
+// both clocks, between the readings around that moment. One set before the recording
+// began is not part of it.
+void TestReadingRecorder::eventThatHappenedEarlierKeepsItsTime()
+{
+    const auto beforeStart = std::chrono::steady_clock::now();
+    QTest::qWait(5);
+    m_recorder->start(filePath("run.csv"));
+    m_recorder->record(1500, 1400, 23.5);
+    QTest::qWait(30);
+    const auto set = std::chrono::steady_clock::now();
+    QTest::qWait(30);
+    m_recorder->record(1501, 1401, 23.5);
+    QTest::qWait(60);
+    m_recorder->record(1502, 1402, 23.5);
+    m_recorder->recordEvent(QStringLiteral("marker 1: lamp off"), set);
+    m_recorder->recordEvent(QStringLiteral("marker 2"), beforeStart);
+    m_recorder->finish();
+
+    const Recorded recorded = readBack(filePath("run.csv"));
+    QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
+    QCOMPARE(recorded.rows.size(), 4);
+    const Row &marker = recorded.rows[3];
+    QCOMPARE(marker.event, QStringLiteral("marker 1: lamp off"));
+    const Row &before = recorded.rows[0];
+    const Row &after = recorded.rows[1];
+    QVERIFY(before.elapsed_ms + 30 <= marker.elapsed_ms);
+    QVERIFY(marker.elapsed_ms + 30 <= after.elapsed_ms);
+    // By the wall clock too: before the reading that came after it.
+    QVERIFY(marker.time_ms < after.time_ms);
 }
 
 void TestReadingRecorder::otherSuffixesAreRefused()

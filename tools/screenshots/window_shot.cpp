@@ -1,12 +1,17 @@
 // Takes the README's pictures of the whole console with live data from the simulated
-// photodetector, and of its about window, plot-colour settings and error dialog, in
-// one theme: run it under Xvfb. The user's own settings are not touched.
+// photodetector, of the plot with time on its x axis, paused, with markers and the
+// statistics of a stretch, and of its about window, plot-colour settings and error
+// dialog, in one theme: run it under Xvfb. The user's own settings are not touched.
+#include "BoundedSpinBox.h"
 #include "ErrorDialog.h"
 #include "ErrorInfo.h"
 #include "InvalidResponseError.h"
 #include "MainWindow.h"
+#include "MarkerLine.h"
+#include "SingleYPlot.h"
 #include "Themes.h"
 #include "presenters/DataPlotPresenter.h"
+#include "presenters/MarkerPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
 #include "util/Defaults.h"
@@ -15,9 +20,13 @@
 #include "views/MainToolBar.h"
 #include "views/console_views/ConsoleTab.h"
 #include "views/console_views/DataPlotWidget.h"
+#include "views/console_views/MarkerTextField.h"
+#include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLoggingCategory>
@@ -25,8 +34,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
+
+constexpr int MEASURING_POINTS = 200000;
 
 bool save(QWidget &widget, const QDir &folder, const QString &name)
 {
@@ -49,6 +61,36 @@ ErrorInfo sampleError()
     } catch (...) {
         return ErrorInfo::fromCurrentException();
     }
+}
+
+// Time on the x axis, two markers with their texts, the view paused and the stretch
+// between the markers measured, while the readings go on.
+bool saveMeasuring(MainWindow &window, const QDir &folder, const QString &theme)
+{
+    DataPlotWidget *plot = window.main_view->console_tab->data_plot;
+    PlotViewBar *bar = plot->view_bar;
+    // Room for the seconds the markers span at the simulator's rate.
+    window.main_view->console_tab->plot_controls->data_points_box->setValue(MEASURING_POINTS);
+    window.pd_presenter->plot_presenter()->updateDataLength();
+    bar->x_axis_box->setCurrentIndex(PlotViewBar::TIME_ENTRY);
+    for (const QString &text : { QStringLiteral("lamp on"), QStringLiteral("sample in") }) {
+        QTest::qWait(1500);
+        window.marker_presenter->addMarker();
+        plot->marker_field->setText(text);
+        plot->marker_field->keep();
+    }
+    QTest::qWait(1000);
+    bar->pause_button->click();
+    bar->markers_button->click();
+    const std::vector<const MarkerLine *> lines = window.marker_presenter->lines();
+    if (lines.size() != 2) {
+        qWarning("The markers left the plot before the picture");
+        return false;
+    }
+    emit plot->signal_plot->stretchSelected(lines.front()->x(), lines.back()->x());
+    QTest::qWait(1000);
+    return window.main_view->console_tab->grab().save(
+        folder.filePath(QStringLiteral("measuring-%1.png").arg(theme)));
 }
 
 } // namespace
@@ -97,6 +139,7 @@ int main(int argc, char **argv)
     saved = window.main_view->console_tab->grab().save(
                 folder.filePath(QStringLiteral("console-%1.png").arg(theme)))
         && saved;
+    saved = saveMeasuring(window, folder, theme) && saved;
     window.menu_bar_presenter->showAbout();
     saved = save(*window.menu_bar_presenter->about_view, folder,
                 QStringLiteral("about-%1.png").arg(theme))

@@ -14,13 +14,6 @@ constexpr qsizetype FEW_SAMPLES = 4;
 // Far beyond any screen, and still a whole number that rounds without overflow.
 constexpr double PIXEL_LIMIT = 1e9;
 
-// Whole-number positions in double that are safe to convert, however far the view
-// has been zoomed or panned.
-qsizetype clampedIndex(double value, qsizetype size)
-{
-    return static_cast<qsizetype>(std::clamp(value, -2.0, static_cast<double>(size) + 1.0));
-}
-
 // A sample and its place in the buffer, ordered by place.
 struct Sample
 {
@@ -30,11 +23,6 @@ struct Sample
     auto operator<=>(const Sample &other) const = default;
 };
 
-double sampleX(qsizetype index)
-{
-    return static_cast<double>(index + 1);
-}
-
 } // namespace
 
 int ReducedCurve::Scale::column(double x) const
@@ -42,16 +30,17 @@ int ReducedCurve::Scale::column(double x) const
     return qRound(std::clamp(pixel(x), -PIXEL_LIMIT, PIXEL_LIMIT));
 }
 
-QList<QPointF> ReducedCurve::points(const SignalBuffer &data, const Scale &scale)
+QList<QPointF> ReducedCurve::points(
+    const SignalBuffer &data, const Scale &scale, SampleAxis::Mode mode)
 {
     const qsizetype size = data.size();
     if (size == 0)
         return {};
+    const SampleAxis axis(data, mode);
     // The samples a plot draws: x from lower to upper, and one more at either end.
-    const qsizetype first = std::clamp(clampedIndex(std::ceil(scale.lower), size) - 2,
-        qsizetype(0), size - 1);
-    const qsizetype last
-        = std::clamp(clampedIndex(std::floor(scale.upper), size), qsizetype(0), size - 1);
+    const qsizetype first
+        = std::clamp(axis.firstAtOrAfter(scale.lower) - 1, qsizetype(0), size - 1);
+    const qsizetype last = std::clamp(axis.firstAfter(scale.upper), qsizetype(0), size - 1);
     const bool scaled = scale.upper > scale.lower && scale.width > 0;
     // The first sample of every column; columns of few samples keep all of them.
     std::vector<qsizetype> starts;
@@ -63,13 +52,13 @@ QList<QPointF> ReducedCurve::points(const SignalBuffer &data, const Scale &scale
             break;
         // The last sample left of the column's right edge, settled against the
         // rounding itself.
-        const int column = scale.column(sampleX(begin));
+        const int column = scale.column(axis.x(begin));
         const double edge = scale.lower
             + (column + 0.5 - scale.left) / scale.width * (scale.upper - scale.lower);
-        qsizetype end = std::clamp(clampedIndex(std::ceil(edge), size) - 2, begin, last);
-        while (end > begin && scale.column(sampleX(end)) != column)
+        qsizetype end = std::clamp(axis.firstAtOrAfter(edge, begin) - 1, begin, last);
+        while (end > begin && scale.column(axis.x(end)) != column)
             --end;
-        while (end < last && scale.column(sampleX(end + 1)) == column)
+        while (end < last && scale.column(axis.x(end + 1)) == column)
             ++end;
         begin = end + 1;
     }
@@ -105,6 +94,6 @@ QList<QPointF> ReducedCurve::points(const SignalBuffer &data, const Scale &scale
     QList<QPointF> points;
     points.reserve(qsizetype(samples.size()));
     for (const Sample &sample : samples)
-        points.append(QPointF(sampleX(sample.index), static_cast<double>(sample.value)));
+        points.append(QPointF(axis.x(sample.index), static_cast<double>(sample.value)));
     return points;
 }

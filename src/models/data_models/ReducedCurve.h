@@ -1,13 +1,15 @@
 #pragma once
 
+#include "SampleAxis.h"
+
 #include <QList>
 #include <QPointF>
 
 class SignalBuffer;
 
-// The few samples of a SignalBuffer, at x = 1 to n, that draw the same line as all
-// n of them when the line's points are rounded to whole pixels, as a plot does
-// without antialiasing. A line through samples that round to one pixel column is
+// The few samples of a SignalBuffer, at their x on a SampleAxis (1 to n, or their
+// times), that draw the same line as all n of them when the line's points are
+// rounded to whole pixels, as a plot does without antialiasing. A line through samples that round to one pixel column is
 // a vertical stroke from their lowest to their highest value, joined to the next
 // column from the column's last sample; so each column needs only its first, last,
 // lowest and highest sample, in their order. Only the samples that a plot draws for
@@ -35,5 +37,6 @@ public:
 
     ReducedCurve() = delete;
 
-    static QList<QPointF> points(const SignalBuffer &data, const Scale &scale);
+    static QList<QPointF> points(const SignalBuffer &data, const Scale &scale,
+        SampleAxis::Mode mode = SampleAxis::Mode::Reading);
 };

@@ -67,6 +67,10 @@ public:
     // reading after the buffer was made or cleared; position must be below size().
     // Takes at most a block's worth of steps.
     qint64 timeAt(qsizetype position) const { return stampAt(position).time; }
+    // How many readings have left the front of the ring since it was made or cleared:
+    // the sequence number of the reading at position 0, counting from 0. A reading
+    // keeps its sequence number while it stays.
+    qint64 firstSequence() const { return m_first; }
     // The first position whose time is at least `time`, or size() when every
     // reading is earlier: a binary search over the times, which never decrease.
     qsizetype positionOfTime(qint64 time) const;

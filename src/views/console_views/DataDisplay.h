@@ -22,4 +22,9 @@ public:
     CountLCD *const min_lcd;
     ResultTitleLabel *const cursor_label;
     CountLCD *const cursor_lcd;
+
+public slots:
+    // With time on the plot's x axis the cursor's title says where the cursor stands,
+    // "Cursor at 12.345 s"; NaN gives the plain "Cursor".
+    void showCursorTime(double seconds);
 };

@@ -2,6 +2,8 @@
 
 #include "DenseLineGraph.h"
 #include "InfiniteLine.h"
+#include "MarkerTextField.h"
+#include "PlotViewBar.h"
 #include "SingleYPlot.h"
 
 #include <QApplication>
@@ -26,6 +28,8 @@ DataPlotWidget::DataPlotWidget(QWidget *parent)
     // The plot owns its items; as items they never widen the auto-ranged view.
     , h_line(new InfiniteLine(signal_plot, Qt::Horizontal))
     , v_line(new InfiniteLine(signal_plot, Qt::Vertical))
+    , marker_field(new MarkerTextField(signal_plot))
+    , view_bar(new PlotViewBar(this))
 {
     signal_plot->setMenuEnabled(true);
     data_curve->setPen(QPen(QColor(0x41, 0x8F, 0xDE), CURVE_WIDTH));
@@ -40,6 +44,8 @@ DataPlotWidget::DataPlotWidget(QWidget *parent)
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(signal_plot, 0, 0);
+    layout->addWidget(view_bar, 1, 0);
+    layout->setRowStretch(0, 1);
     connect(signal_plot, &SingleYPlot::coord_signal, this, &DataPlotWidget::cursor_signal);
 }
 

@@ -6,11 +6,15 @@
 #include <QPointF>
 
 class InfiniteLine;
+class MarkerTextField;
+class PlotViewBar;
 class QCPGraph;
 class SingleYPlot;
 
 // The console's plot: the counts curve and a crosshair of two lines on a plot
-// whose context menu offers the view's own range and mouse controls.
+// whose context menu offers the view's own range and mouse controls, and the field
+// in which a new marker gets its text, over the plot while it is open; under the plot
+// the bar of the view's own controls.
 class DataPlotWidget : public QGroupBox
 {
     Q_OBJECT
@@ -29,6 +33,9 @@ public:
     QCPGraph *const data_curve;
     InfiniteLine *const h_line;
     InfiniteLine *const v_line;
+    MarkerTextField *const marker_field;
+    // Under the plot.
+    PlotViewBar *const view_bar;
 
 signals:
     void cursor_signal(const QPointF &position);

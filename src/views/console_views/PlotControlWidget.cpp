@@ -17,6 +17,8 @@ namespace {
 
 const QString SAVE_ICON = QStringLiteral("content-save");
 const QString CLEAR_ICON = QStringLiteral("delete-forever");
+const QString CSV_FILTER = QStringLiteral("CSV (Comma delimited) (*.csv)");
+const QString TEXT_FILTER = QStringLiteral("Text (Tab delimited) (*.txt)");
 
 QIcon mdi(const QString &glyph)
 {
@@ -73,7 +75,21 @@ void PlotControlWidget::updateTheme()
 QString PlotControlWidget::showSaveDialog(const QString &starting_dir)
 {
     return QFileDialog::getSaveFileName(this, tr("Save Plot Data"), starting_dir,
-        QStringLiteral("CSV (Comma delimited) (*.csv);;Text (Tab delimited) (*.txt)"));
+        QStringList { CSV_FILTER, TEXT_FILTER }.join(QStringLiteral(";;")));
+}
+
+PlotControlWidget::SaveChoice PlotControlWidget::showSavePlotDialog(const QString &starting_dir)
+{
+    QString selected;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save Plot Data"), starting_dir,
+        QStringList { CSV_FILTER, TEXT_FILTER, timeFilter() }.join(QStringLiteral(";;")),
+        &selected);
+    return { path, selected == timeFilter() };
+}
+
+QString PlotControlWidget::timeFilter()
+{
+    return tr("CSV with time (*.csv)");
 }
 
 bool PlotControlWidget::showConfirmDeleteDialog()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QString>
 
 class AutoSizeControlButton;
 class BoundedSpinBox;
@@ -18,12 +19,24 @@ public:
     static constexpr int MAXIMUM_POINTS = 9999999;
     static constexpr int INITIAL_POINTS = 500;
 
+    // What the user chose in the plot's save dialog.
+    struct SaveChoice
+    {
+        QString path;
+        // "CSV with time" was the selected filter.
+        bool with_time = false;
+    };
+
     explicit PlotControlWidget(QWidget *parent = nullptr);
 
     // Redraws the icons in the palette's ButtonText colour.
     void updateTheme();
     // The path the user chose, or an empty text when cancelled.
     QString showSaveDialog(const QString &starting_dir);
+    // The save dialog of the plotted data: the same, with "CSV with time" as a
+    // third filter.
+    SaveChoice showSavePlotDialog(const QString &starting_dir);
+    static QString timeFilter();
     // True only when the user answers Yes.
     bool showConfirmDeleteDialog();
 

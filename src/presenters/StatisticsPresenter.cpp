@@ -1,0 +1,202 @@
+#include "StatisticsPresenter.h"
+
+#include "SingleYPlot.h"
+#include "models/data_models/StretchStatistics.h"
+#include "presenters/DataPlotPresenter.h"
+#include "views/console_views/DataPlotWidget.h"
+#include "views/console_views/PlotViewBar.h"
+#include "views/console_views/StatisticsPanel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPalette>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int BAND_ALPHA = 60;
+
+QString seconds(qint64 milliseconds)
+{
+    return QString::number(double(milliseconds) / 1000.0, 'f', 3);
+}
+
+} // namespace
+
+StatisticsPresenter::StatisticsPresenter(
+    DataPlotWidget *plot_view, StatisticsPanel *panel, DataPlotPresenter *plot, QObject *parent)
+    : QObject(parent)
+    , m_plot_view(plot_view)
+    , m_panel(panel)
+    , m_plot(plot)
+    , m_band(new QCPItemRect(plot_view->signal_plot))
+{
+    // Under the curve, as a background to the readings it covers.
+    m_band->setLayer(QStringLiteral("grid"));
+    m_band->setSelectable(false);
+    for (QCPItemPosition *corner : { m_band->topLeft, m_band->bottomRight }) {
+        corner->setTypeX(QCPItemPosition::ptPlotCoords);
+        corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    }
+    m_band->setVisible(false);
+
+    SingleYPlot *signal_plot = plot_view->signal_plot;
+    connect(plot_view->view_bar->measure_button, &QAbstractButton::toggled, this,
+        &StatisticsPresenter::setMeasuring);
+    connect(panel->copy_button, &QAbstractButton::clicked, this, &StatisticsPresenter::copy);
+    connect(signal_plot, &SingleYPlot::stretchDragged, this, &StatisticsPresenter::dragged);
+    connect(signal_plot, &SingleYPlot::stretchSelected, this, &StatisticsPresenter::selected);
+    connect(signal_plot, &QCustomPlot::beforeReplot, this, &StatisticsPresenter::placeBand);
+    // After the plot has settled its range, which the view's figures are of.
+    connect(signal_plot, &QCustomPlot::afterReplot, this, &StatisticsPresenter::refresh);
+    connect(plot, &DataPlotPresenter::reset_signal, this, &StatisticsPresenter::clearSelection);
+}
+
+QString StatisticsPresenter::text() const
+{
+    return (QStringList { m_panel->scope() } + m_panel->lines()).join('\n') + '\n';
+}
+
+void StatisticsPresenter::setMeasuring(bool on)
+{
+    QToolButton *button = m_plot_view->view_bar->measure_button;
+    if (button->isChecked() != on)
+        button->setChecked(on);
+    if (on == m_measuring)
+        return;
+    m_measuring = on;
+    m_plot_view->signal_plot->setSelectingStretches(on);
+    m_panel->setVisible(on);
+    if (on)
+        refresh();
+    else
+        clearSelection();
+}
+
+void StatisticsPresenter::clearSelection()
+{
+    m_selection.reset();
+    m_plot_view->signal_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void StatisticsPresenter::refresh()
+{
+    if (!m_measuring)
+        return;
+    const Covered now = covered();
+    StretchStatistics figures;
+    if (now.stretch)
+        figures = m_plot->signal_data().statistics(now.stretch->first, now.stretch->last);
+    const auto figure = [](const QString &name, double value, int decimals, const QString &unit) {
+        if (std::isnan(value))
+            return StatisticsPanel::Figure { name, tr("n/a"), {} };
+        return StatisticsPanel::Figure { name, QString::number(value, 'f', decimals), unit };
+    };
+    const bool any = figures.count > 0;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const QString counts = tr("counts");
+    m_panel->showFigures(scopeText(now, figures),
+        {
+            { tr("Readings"), QString::number(figures.count), {} },
+            figure(tr("Time span"), any ? double(figures.duration()) / 1000.0 : none, 3, tr("s")),
+            figure(tr("Mean"), figures.mean(), 2, counts),
+            figure(tr("Standard deviation"), figures.standardDeviation(), 2, counts),
+            figure(tr("Standard error"), figures.standardError(), 3, counts),
+            figure(tr("Minimum"), any ? double(figures.minimum) : none, 0, counts),
+            figure(tr("Maximum"), any ? double(figures.maximum) : none, 0, counts),
+            figure(tr("Variance / mean"), figures.varianceToMean(), 3, {}),
+        });
+}
+
+void StatisticsPresenter::copy()
+{
+    QApplication::clipboard()->setText(text());
+}
+
+void StatisticsPresenter::dragged(double from, double to)
+{
+    if (!m_measuring)
+        setMeasuring(true);
+    select(from, to);
+}
+
+void StatisticsPresenter::selected(double from, double to)
+{
+    if (!m_measuring)
+        setMeasuring(true);
+    if (from == to) {
+        clearSelection();
+        return;
+    }
+    select(from, to);
+}
+
+void StatisticsPresenter::select(double from, double to)
+{
+    const SignalBuffer &data = m_plot->signal_data();
+    const std::optional<SampleAxis::Stretch> within
+        = m_plot->axis().within(std::min(from, to), std::max(from, to));
+    if (within)
+        m_selection = Selection { data.firstSequence() + within->first,
+            data.firstSequence() + within->last };
+    else
+        m_selection.reset();
+    m_plot_view->signal_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+StatisticsPresenter::Covered StatisticsPresenter::covered() const
+{
+    if (const std::optional<SampleAxis::Stretch> selected = selectedPositions()) {
+        const bool clipped = m_selection->first < m_plot->signal_data().firstSequence();
+        return { selected, true, clipped };
+    }
+    const QCPRange range = m_plot_view->signal_plot->xAxis->range();
+    return { m_plot->axis().within(range.lower, range.upper), false, false };
+}
+
+std::optional<SampleAxis::Stretch> StatisticsPresenter::selectedPositions() const
+{
+    if (!m_selection)
+        return std::nullopt;
+    const SignalBuffer &data = m_plot->signal_data();
+    const qint64 last = m_selection->last - data.firstSequence();
+    if (last < 0 || last >= data.size())
+        return std::nullopt;
+    const qint64 first = std::max(m_selection->first - data.firstSequence(), qint64(0));
+    return SampleAxis::Stretch { first, last };
+}
+
+void StatisticsPresenter::placeBand()
+{
+    const std::optional<SampleAxis::Stretch> selected
+        = m_measuring ? selectedPositions() : std::nullopt;
+    m_band->setVisible(selected.has_value());
+    if (!selected)
+        return;
+    const SampleAxis axis = m_plot->axis();
+    m_band->topLeft->setCoords(axis.x(selected->first), 0);
+    m_band->bottomRight->setCoords(axis.x(selected->last), 1);
+    QColor colour = QApplication::palette().color(QPalette::Highlight);
+    m_band->setPen(QPen(colour));
+    colour.setAlpha(BAND_ALPHA);
+    m_band->setBrush(QBrush(colour));
+}
+
+QString StatisticsPresenter::scopeText(
+    const Covered &covered, const StretchStatistics &figures) const
+{
+    if (figures.count == 0)
+        return covered.selected ? tr("Selection: no readings") : tr("View: no readings");
+    const QString from = seconds(figures.first_time);
+    const QString to = seconds(figures.last_time);
+    if (!covered.selected)
+        return tr("View: %1 s to %2 s").arg(from, to);
+    if (covered.clipped)
+        return tr("Selection, its oldest readings gone from the plot: %1 s to %2 s").arg(from, to);
+    return tr("Selection: %1 s to %2 s").arg(from, to);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "models/data_models/SampleAxis.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class DataPlotPresenter;
+class DataPlotWidget;
+class QCPItemRect;
+class StatisticsPanel;
+struct StretchStatistics;
+
+// The statistics of a stretch of the plot's readings: number, time span, mean,
+// standard deviation, standard error, extremes and the ratio of the variance to the
+// mean. With Measure on, the panel shows them for the selected stretch, or for what
+// the view shows while nothing is selected; a drag across the plot selects (with
+// Shift also while Measure is off, which turns it on), a click clears.
+//
+// A selection belongs to its readings: it stays on them as the ring scrolls, and
+// shrinks as its oldest readings leave. The figures come from the buffer's block
+// sums, so a stretch of millions of readings costs no more than a short one; they are
+// worked out again whenever the plot is drawn.
+class StatisticsPresenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // By sequence number in the plot's buffer, both included.
+    struct Selection
+    {
+        qint64 first = 0;
+        qint64 last = 0;
+
+        bool operator==(const Selection &) const = default;
+    };
+
+    StatisticsPresenter(DataPlotWidget *plot_view, StatisticsPanel *panel, DataPlotPresenter *plot,
+        QObject *parent = nullptr);
+
+    bool isMeasuring() const { return m_measuring; }
+    std::optional<Selection> selection() const { return m_selection; }
+    // What Copy puts on the clipboard: what the panel shows, one line each.
+    QString text() const;
+
+public slots:
+    void setMeasuring(bool on);
+    void clearSelection();
+    // Works the figures out afresh and shows them.
+    void refresh();
+    void copy();
+
+private:
+    // The positions the figures are of now, and whether they are the selection's.
+    struct Covered
+    {
+        std::optional<SampleAxis::Stretch> stretch;
+        bool selected = false;
+        // Readings of the selection have left the ring.
+        bool clipped = false;
+    };
+
+    void dragged(double from, double to);
+    void selected(double from, double to);
+    void select(double from, double to);
+    Covered covered() const;
+    // The selection's positions in the ring now, if any of its readings are left.
+    std::optional<SampleAxis::Stretch> selectedPositions() const;
+    void placeBand();
+    QString scopeText(const Covered &covered, const StretchStatistics &figures) const;
+
+    DataPlotWidget *const m_plot_view;
+    StatisticsPanel *const m_panel;
+    DataPlotPresenter *const m_plot;
+    QCPItemRect *const m_band;
+    bool m_measuring = false;
+    std::optional<Selection> m_selection;
+};

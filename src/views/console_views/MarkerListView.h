@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QGroupBox>
+
+class QTableView;
+
+// The list of markers beside the plot: number, wall-clock time, plot time and text.
+class MarkerListView : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    explicit MarkerListView(QWidget *parent = nullptr);
+
+    QTableView *const table;
+};
