@@ -638,7 +638,8 @@ void TestPdConsolePresenter::endingTheWait()
     QCOMPARE(disconnected.size(), commError ? 0 : 1);
     QCOMPARE(m_presenter->hasDetector(), commError);
     QVERIFY(!m_presenter->isReconnecting());
-    QVERIFY(!m_presenter->isRunning());
+    // The communication error comes before the task's thread has stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_presenter->isRunning(), 10000);
 }
 
 // The detector is there but makes no sense: searching for it elsewhere would not help.
