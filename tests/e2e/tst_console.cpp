@@ -37,6 +37,7 @@
 #include "views/console_views/PlotViewBar.h"
 #include "views/console_views/StatisticsPanel.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -57,9 +58,14 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
+
+// The number field of a window.
+using NumberField = std::function<QAbstractSpinBox *(const MainWindow &)>;
+Q_DECLARE_METATYPE(NumberField)
 
 namespace {
 
@@ -162,6 +168,8 @@ private slots:
     void recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn();
     void plotViewControlsAreInReach();
     void markerKeyMarksTheLatestReadingOnThePlotAndInTheList();
+    void markerKeyWorksFromANumberField_data();
+    void markerKeyWorksFromANumberField();
     void measureShowsTheViewsStatisticsAndCopiesThem();
     void markersAreRowsOfTheRecordingAtTheirOwnTime();
     void replugWhileRecordingLosesNoReading();
@@ -708,6 +716,38 @@ void TestConsole::markerKeyMarksTheLatestReadingOnThePlotAndInTheList()
         QString::number(double(buffer.timeAt(marked - 1)) / 1000.0, 'f', 3));
 }
 
+void TestConsole::markerKeyWorksFromANumberField_data()
+{
+    QTest::addColumn<NumberField>("field");
+    QTest::newRow("data points") << NumberField([](const MainWindow &window) -> QAbstractSpinBox * {
+        return window.main_view->console_tab->plot_controls->data_points_box;
+    });
+    QTest::newRow("baseline") << NumberField([](const MainWindow &window) -> QAbstractSpinBox * {
+        return window.tool_bar_view->baseline_spinbox;
+    });
+}
+
+// A number field can take no letter, and the window opens with one focused.
+void TestConsole::markerKeyWorksFromANumberField()
+{
+    QFETCH(NumberField, field);
+    const auto window = start();
+    waitForConnection(*window);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 3, 20000);
+    QAbstractSpinBox *box = field(*window);
+    box->setFocus();
+    QVERIFY(box->hasFocus());
+    const QString text = box->text();
+
+    QTest::keyClick(box, Qt::Key_M);
+    QCOMPARE(window->marker_presenter->lines().size(), size_t(1));
+    QVERIFY(window->main_view->console_tab->data_plot->marker_field->hasFocus());
+    QCOMPARE(box->text(), text);
+}
+
 void TestConsole::measureShowsTheViewsStatisticsAndCopiesThem()
 {
     const auto window = start();
@@ -1011,16 +1051,15 @@ void TestConsole::storedGeometryOpensWithinTheScreen_data()
     const QRect huge(0, 0, 99'999'999, 99'999'999);
     QTest::newRow("larger than any screen")
         << QVariant(0) << QVariant(QPoint(50, 40)) << QVariant(huge) << QSize() << true << true;
-    QTest::newRow("off the screen") << QVariant(0) << QVariant(QPoint(5000, -4000))
-                                    << QVariant(QRect(0, 0, 760, 700)) << QSize(760, 700) << false
-                                    << true;
+    QTest::newRow("off the screen")
+        << QVariant(0) << QVariant(QPoint(5000, -4000)) << QVariant(QRect(0, 0, 760, 700))
+        << QSize(760, 700) << false << true;
     QTest::newRow("maximised, larger than the screen")
         << QVariant(1) << none << QVariant(huge) << QSize() << true << true;
     QTest::newRow("maximised, smaller than the screen")
         << QVariant(1) << QVariant(QPoint(10, 10)) << QVariant(QRect(0, 0, 760, 700))
         << QSize(760, 700) << false << false;
-    QTest::newRow("maximised, no size stored")
-        << none << none << none << QSize() << false << false;
+    QTest::newRow("maximised, no size stored") << none << none << none << QSize() << false << false;
 }
 
 void TestConsole::storedGeometryOpensWithinTheScreen()

@@ -3,9 +3,11 @@
 #include "NamedIcon.h"
 #include "WidgetUtilities.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QShortcut>
@@ -55,6 +57,9 @@ PlotViewBar::PlotViewBar(QWidget *parent)
     x_axis_box->insertItem(READING_ENTRY, tr("Reading"));
     x_axis_box->insertItem(TIME_ENTRY, tr("Time (s)"));
     marker_shortcut->setContext(Qt::WindowShortcut);
+    // A number field claims every letter key and then refuses the letter; the window
+    // often opens with one focused.
+    qApp->installEventFilter(this);
     connect(pause_button, &QAbstractButton::toggled, this, &PlotViewBar::showPauseState);
     set_hover_tips(tr("Show the readings along the x axis by their number or by the time "
                       "they arrived, in seconds."),
@@ -86,6 +91,20 @@ void PlotViewBar::updateTheme()
     marker_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MARKER_ICON, colour));
     measure_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MEASURE_ICON, colour));
     markers_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MARKERS_ICON, colour));
+}
+
+bool PlotViewBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const auto *field = qobject_cast<QAbstractSpinBox *>(watched);
+    if (field == nullptr || field->window() != window()
+        || key->keyCombination() != QKeyCombination(Qt::Key_M))
+        return false;
+    // Unclaimed, the key goes to the window's shortcut.
+    event->ignore();
+    return true;
 }
 
 void PlotViewBar::showPauseState(bool paused)

@@ -30,8 +30,12 @@ public:
     QToolButton *const marker_button;
     QToolButton *const measure_button;
     QToolButton *const markers_button;
-    // Key M anywhere in the window; a text field that has the focus takes the key.
+    // Key M anywhere in the window; a text field that has the focus takes the key, a
+    // number field does not.
     QShortcut *const marker_shortcut;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showPauseState(bool paused);
