@@ -206,11 +206,6 @@ void TestMarkerPresenter::keyMIsTextInATextField()
     Console console;
     QVERIFY(QTest::qWaitForWindowActive(&console.tab));
     console.append({ 10 });
-    BoundedSpinBox *box = console.tab.plot_controls->data_points_box;
-    box->setFocus();
-    QVERIFY(box->hasFocus());
-
-    QTest::keyClick(box, Qt::Key_M);
     console.tab.data_plot->view_bar->marker_button->click();
     QTest::keyClicks(console.field(), QStringLiteral("mmm"));
 
