@@ -881,11 +881,12 @@ void TestCli::reconnectReadsOnWithTheSameDetector()
     const QString otherPort = m_dir->filePath(QStringLiteral("ttyOther"));
     const QString backPort = m_dir->filePath(QStringLiteral("ttyBack"));
 
+    // Gone after some dozens of readings, well before the count: a fast machine reads
+    // the 200 rows in a blink.
+    m_simulator->vanishAfter(100);
     QProcess process;
     start(process, { "read", "--reconnect", "30", "--count", "200" },
         { port(), otherPort, backPort });
-    QTRY_VERIFY_WITH_TIMEOUT(m_simulator->commandsReceived().count("<read>") >= 20, 30000);
-    m_simulator->vanishAfter(0);
     QTRY_VERIFY_WITH_TIMEOUT(m_simulator->hasVanished(), 30000);
     QVERIFY(QFile::link(other->portName(), otherPort));
     QVERIFY(QFile::link(back->portName(), backPort));
