@@ -277,13 +277,14 @@ void DataPlotPresenter::getCursorPosition(const QPointF &position)
 {
     double x = position.x();
     double y = position.y();
-    if (!m_signal_data.isEmpty()) {
+    const SignalBuffer &shown = shown_data();
+    if (!shown.isEmpty()) {
         // Reading numbers are whole: the line stands on one even beside the data.
         if (m_x_mode == SampleAxis::Mode::Reading)
             x = roundHalfToEven(x);
         if (const std::optional<qsizetype> at = axis().nearest(x)) {
             x = axis().x(*at);
-            y = double(m_signal_data.at(*at));
+            y = double(shown.at(*at));
         }
     }
     plot_view->v_line->setPos(x);
@@ -297,6 +298,7 @@ void DataPlotPresenter::getCursorPosition(const QPointF &position)
 void DataPlotPresenter::resetPlot()
 {
     log_function_start(lcPlot(), QStringLiteral("resetPlot"));
+    setPaused(false);
     m_signal_data.clear();
     m_redraw.stop();
     data_curve->data()->clear();
@@ -309,7 +311,6 @@ void DataPlotPresenter::plotData()
 {
     m_redraw.stop();
     const QScopedValueRollback guard(m_plotting, true);
-    keepPausedReadingsInPlace();
     // Auto-ranging or new tick labels can move the view while it is drawn; a
     // second pass reduces for the view as it ended up.
     for (int pass = 0; pass < 2; ++pass) {
@@ -349,7 +350,7 @@ void DataPlotPresenter::setPaused(bool paused)
     log_function_start(
         lcPlot(), QStringLiteral("setPaused"), { { QStringLiteral("paused"), paused } });
     m_paused = paused;
-    m_paused_first = m_signal_data.firstSequence();
+    m_frozen = paused ? std::make_unique<SignalBuffer>(m_signal_data) : nullptr;
     plot_view->view_bar->pause_button->setChecked(paused);
     signal_plot->setAutoRange(Qt::Horizontal | Qt::Vertical, !paused);
     scheduleRedraw();
@@ -373,8 +374,13 @@ QMap<QString, PlotColours> DataPlotPresenter::_loadColours()
 
 void DataPlotPresenter::shiftPlot(qint64 offset)
 {
-    if (m_signal_data.shift(offset))
+    if (m_signal_data.shift(offset)) {
+        // The paused copy follows the zero; should its older readings leave the
+        // range, the pause ends.
+        if (m_frozen && !m_frozen->shift(offset))
+            setPaused(false);
         return;
+    }
     log_warning(lcPlot(),
         QStringLiteral("Shifting the plotted counts by %1 would take them beyond the plot's "
                        "range of %2; they stay as they were")
@@ -391,11 +397,12 @@ void DataPlotPresenter::scheduleRedraw()
 DataPlotPresenter::View DataPlotPresenter::wantedView() const
 {
     View view = shownView();
-    if (!signal_plot->isAutoRange(Qt::Horizontal) || m_signal_data.size() < 2)
+    const SignalBuffer &shown = shown_data();
+    if (!signal_plot->isAutoRange(Qt::Horizontal) || shown.size() < 2)
         return view;
     const SampleAxis along = axis();
     const double lower = along.x(0);
-    const double upper = along.x(m_signal_data.size() - 1);
+    const double upper = along.x(shown.size() - 1);
     // Readings that all came within one millisecond span no time.
     if (upper > lower) {
         view.lower = lower;
@@ -413,7 +420,7 @@ DataPlotPresenter::View DataPlotPresenter::shownView() const
 
 void DataPlotPresenter::setCurve(const View &view)
 {
-    const QList<QPointF> points = ReducedCurve::points(m_signal_data, view, m_x_mode);
+    const QList<QPointF> points = ReducedCurve::points(shown_data(), view, m_x_mode);
     QVector<QCPGraphData> curve;
     curve.reserve(points.size());
     for (const QPointF &point : points)
@@ -425,18 +432,6 @@ void DataPlotPresenter::viewChanged()
 {
     if (!m_plotting && shownView() != m_reduced)
         scheduleRedraw();
-}
-
-void DataPlotPresenter::keepPausedReadingsInPlace()
-{
-    const qint64 first = m_signal_data.firstSequence();
-    const qint64 dropped = first - m_paused_first;
-    m_paused_first = first;
-    // After a clear the numbers start again: nothing moved.
-    if (!m_paused || m_x_mode != SampleAxis::Mode::Reading || dropped <= 0)
-        return;
-    const QCPRange range = signal_plot->xAxis->range();
-    signal_plot->xAxis->setRange(range.lower - double(dropped), range.upper - double(dropped));
 }
 
 void DataPlotPresenter::autoRangeChanged()

@@ -55,6 +55,9 @@ public:
         PlotControlWidget *control_view, DataPlotWidget *plot_view, QObject *parent = nullptr);
 
     const SignalBuffer &signal_data() const { return m_signal_data; }
+    // What the plot shows: the readings as they were when the view was paused, or else
+    // the live ones.
+    const SignalBuffer &shown_data() const { return m_frozen ? *m_frozen : m_signal_data; }
     QString theme() const { return m_theme; }
     QString save_dir() const { return m_save_dir; }
     QMap<QString, PlotColours> line_colours() const { return m_line_colours; }
@@ -63,7 +66,7 @@ public:
     bool isRedrawPending() const { return m_redraw.isActive(); }
     SampleAxis::Mode xAxisMode() const { return m_x_mode; }
     // Where the readings lie on the x axis as it is now.
-    SampleAxis axis() const { return SampleAxis(m_signal_data, m_x_mode); }
+    SampleAxis axis() const { return SampleAxis(shown_data(), m_x_mode); }
     bool isPaused() const { return m_paused; }
     // Replaces the steady system clock, which readings are stamped with by default.
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -122,7 +125,6 @@ private:
     void viewChanged();
     // In Reading mode the readings' numbers fall as the ring drops the oldest; a paused
     // view moves with them, so that each reading keeps its place on the screen.
-    void keepPausedReadingsInPlace();
     void autoRangeChanged();
 
     QString m_theme = QStringLiteral("dark");
@@ -137,6 +139,6 @@ private:
     bool m_plotting = false;
     SampleAxis::Mode m_x_mode = SampleAxis::Mode::Reading;
     bool m_paused = false;
-    // The sequence number of the oldest reading when the paused view last moved.
-    qint64 m_paused_first = 0;
+    // A copy kept while paused, so that readings the ring drops stay in the view.
+    std::unique_ptr<SignalBuffer> m_frozen;
 };

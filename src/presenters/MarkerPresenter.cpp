@@ -96,11 +96,11 @@ void MarkerPresenter::textFinished(int number, const QString &text)
 
 void MarkerPresenter::placeLines()
 {
-    const SignalBuffer &data = m_plot->signal_data();
+    const SignalBuffer &data = m_plot->shown_data();
     const SampleAxis axis = m_plot->axis();
     const SingleYPlot *plot = m_plot_view->signal_plot;
     const QColor foreground = plot->xAxis->basePen().color();
-    // Readings that left the ring never come back.
+    // Readings that left what the plot shows never come back.
     std::erase_if(m_lines, [&](const Line &line) { return line.reading < data.firstSequence(); });
     for (Line &line : m_lines) {
         const qint64 position = line.reading - data.firstSequence();

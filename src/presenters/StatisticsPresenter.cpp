@@ -91,7 +91,7 @@ void StatisticsPresenter::refresh()
     const Covered now = covered();
     StretchStatistics figures;
     if (now.stretch)
-        figures = m_plot->signal_data().statistics(now.stretch->first, now.stretch->last);
+        figures = m_plot->shown_data().statistics(now.stretch->first, now.stretch->last);
     const auto figure = [](const QString &name, double value, int decimals, const QString &unit) {
         if (std::isnan(value))
             return StatisticsPanel::Figure { name, tr("n/a"), {} };
@@ -138,7 +138,7 @@ void StatisticsPresenter::selected(double from, double to)
 
 void StatisticsPresenter::select(double from, double to)
 {
-    const SignalBuffer &data = m_plot->signal_data();
+    const SignalBuffer &data = m_plot->shown_data();
     const std::optional<SampleAxis::Stretch> within
         = m_plot->axis().within(std::min(from, to), std::max(from, to));
     if (within)
@@ -152,7 +152,7 @@ void StatisticsPresenter::select(double from, double to)
 StatisticsPresenter::Covered StatisticsPresenter::covered() const
 {
     if (const std::optional<SampleAxis::Stretch> selected = selectedPositions()) {
-        const bool clipped = m_selection->first < m_plot->signal_data().firstSequence();
+        const bool clipped = m_selection->first < m_plot->shown_data().firstSequence();
         return { selected, true, clipped };
     }
     const QCPRange range = m_plot_view->signal_plot->xAxis->range();
@@ -163,7 +163,7 @@ std::optional<SampleAxis::Stretch> StatisticsPresenter::selectedPositions() cons
 {
     if (!m_selection)
         return std::nullopt;
-    const SignalBuffer &data = m_plot->signal_data();
+    const SignalBuffer &data = m_plot->shown_data();
     const qint64 last = m_selection->last - data.firstSequence();
     if (last < 0 || last >= data.size())
         return std::nullopt;

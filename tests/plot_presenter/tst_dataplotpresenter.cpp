@@ -146,6 +146,7 @@ private slots:
     void pausedViewKeepsItsReadingsInPlace_data();
     void pausedViewKeepsItsReadingsInPlace();
     void viewAllEndsAPause();
+    void pausedReadingsFollowTheZeroAndLeaveWithAClear();
     void saveWithTime_data();
     void saveWithTime();
 };
@@ -780,29 +781,37 @@ void TestDataPlotPresenter::pausedViewKeepsItsReadingsInPlace()
     SingleYPlot &plot = *console.plot.signal_plot;
     const SampleAxis axis = console.presenter.axis();
     // The readings 4 to 7 in view.
+    const double fourth = axis.x(3);
     console.plot.view_bar->pause_button->click();
-    plot.xAxis->setRange(axis.x(3), axis.x(6));
+    plot.xAxis->setRange(fourth, axis.x(6));
     console.presenter.plotData();
+    const QCPRange xRange = plot.xAxis->range();
     const QCPRange yRange = plot.yAxis->range();
     QCOMPARE(console.plot.view_bar->pause_button->text(), QStringLiteral("Live"));
 
-    // Three readings drop out of the ring; a far larger count comes in.
-    console.appendTimed({ { 100, 11 }, { 100, 12 }, { 100, 1000 } });
+    // The whole ring turns over, a far larger count last.
+    console.appendTimed({ { 100, 11 }, { 100, 12 }, { 100, 13 }, { 100, 14 }, { 100, 15 },
+        { 100, 16 }, { 100, 17 }, { 100, 18 }, { 100, 19 }, { 100, 1000 } });
+    console.presenter.plotData();
 
     QVERIFY(console.presenter.isPaused());
-    QCOMPARE(console.buffer().first(), 4);
-    const SampleAxis moved = console.presenter.axis();
-    QCOMPARE(plot.xAxis->range(), QCPRange(moved.x(0), moved.x(3)));
+    QCOMPARE(console.buffer().first(), 11);
+    QCOMPARE(plot.xAxis->range(), xRange);
     QCOMPARE(plot.yAxis->range(), yRange);
-    QCOMPARE(console.plot.data_curve->data()->findBegin(moved.x(0), false)->value, 4.0);
+    const auto shownFourth = console.plot.data_curve->data()->findBegin(fourth, false);
+    QVERIFY(shownFourth != console.plot.data_curve->data()->constEnd());
+    QCOMPARE(shownFourth->key, fourth);
+    QCOMPARE(shownFourth->value, 4.0);
 
     console.plot.view_bar->pause_button->click();
     console.presenter.plotData();
 
     QVERIFY(!console.presenter.isPaused());
     QCOMPARE(console.plot.view_bar->pause_button->text(), QStringLiteral("Pause View"));
-    QCOMPARE(plot.xAxis->range(), QCPRange(moved.x(0), moved.x(9)));
+    const SampleAxis live = console.presenter.axis();
+    QCOMPARE(plot.xAxis->range(), QCPRange(live.x(0), live.x(9)));
     QCOMPARE(plot.yAxis->range().upper, 1000.0);
+    QCOMPARE(console.presenter.shown_data().at(0), 11);
 }
 
 void TestDataPlotPresenter::viewAllEndsAPause()
@@ -819,6 +828,25 @@ void TestDataPlotPresenter::viewAllEndsAPause()
 
     QVERIFY(!console.presenter.isPaused());
     QVERIFY(!console.plot.view_bar->pause_button->isChecked());
+}
+
+void TestDataPlotPresenter::pausedReadingsFollowTheZeroAndLeaveWithAClear()
+{
+    Console console;
+    console.setLength(3);
+    console.append({ 10, 20, 30 });
+    console.presenter.setPaused(true);
+    console.append({ 40, 50 });
+
+    console.presenter.setZero(10);
+    QCOMPARE(console.presenter.shown_data().at(0), 0);
+    QCOMPARE(console.presenter.shown_data().at(2), 20);
+    console.presenter.resetZero();
+    QCOMPARE(console.presenter.shown_data().at(0), 10);
+
+    console.presenter.resetPlot();
+    QVERIFY(!console.presenter.isPaused());
+    QVERIFY(console.presenter.shown_data().isEmpty());
 }
 
 void TestDataPlotPresenter::saveWithTime_data()

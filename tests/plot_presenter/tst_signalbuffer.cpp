@@ -188,6 +188,7 @@ private slots:
     void agreesWithPlainModel_data();
     void agreesWithPlainModel();
     void shrinkingKeepsNewestGrowingLosesNone();
+    void copyHoldsWhatTheOriginalHeldAndStaysApart();
     void shiftMovesEveryValueAndExtreme();
     void clearKeepsCapacity();
     void largestRingShiftsQuickly();
@@ -307,6 +308,42 @@ void TestSignalBuffer::shrinkingKeepsNewestGrowingLosesNone()
     QCOMPARE(buffer.at(10), -1);
     QCOMPARE(buffer.minimum(), -1);
     QCOMPARE(buffer.maximum(), qint64(1499 * 3));
+}
+
+void TestSignalBuffer::copyHoldsWhatTheOriginalHeldAndStaysApart()
+{
+    // Wrapped, with a time step too large for one byte and a stretch of extremes.
+    SignalBuffer original(700);
+    qint64 clock = 0;
+    for (qint64 count = 0; count < 2000; ++count) {
+        clock += count == 1500 ? 100000 : 1 + count % 3;
+        QCOMPARE(original.append((count * 7919) % 1000 - 500, clock), KEPT);
+    }
+    const SignalBuffer copy(original);
+    QCOMPARE(original.append(9999, clock + 1), KEPT);
+
+    QCOMPARE(copy.size(), 700);
+    QCOMPARE(copy.firstSequence(), 1300);
+    SignalBuffer rebuilt(700);
+    qint64 again = 0;
+    for (qint64 count = 0; count < 2000; ++count) {
+        again += count == 1500 ? 100000 : 1 + count % 3;
+        QCOMPARE(rebuilt.append((count * 7919) % 1000 - 500, again), KEPT);
+    }
+    for (qsizetype position = 0; position < copy.size(); ++position) {
+        QCOMPARE(copy.at(position), rebuilt.at(position));
+        QCOMPARE(copy.timeAt(position), rebuilt.timeAt(position));
+    }
+    QCOMPARE(copy.minimum(), rebuilt.minimum());
+    QCOMPARE(copy.maximum(), rebuilt.maximum());
+    const StretchStatistics copied = copy.statistics(17, 650);
+    const StretchStatistics direct = rebuilt.statistics(17, 650);
+    QCOMPARE(copied.count, direct.count);
+    QCOMPARE(copied.mean(), direct.mean());
+    QCOMPARE(copied.variance(), direct.variance());
+    // The original went on without it.
+    QCOMPARE(original.maximum(), 9999);
+    QCOMPARE(original.firstSequence(), 1301);
 }
 
 void TestSignalBuffer::shiftMovesEveryValueAndExtreme()

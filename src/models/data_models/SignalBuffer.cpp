@@ -47,6 +47,28 @@ SignalBuffer::SignalBuffer(qsizetype capacity)
     rebuildSummaries();
 }
 
+SignalBuffer::SignalBuffer(const SignalBuffer &other)
+    : m_capacity(other.m_capacity)
+    , m_size(other.m_size)
+    , m_start(other.m_start)
+    , m_epoch(other.m_epoch)
+    , m_first(other.m_first)
+    , m_oldest(other.m_oldest)
+    , m_newest(other.m_newest)
+    , m_anchor_times(other.m_anchor_times)
+    , m_anchor_predictors(other.m_anchor_predictors)
+    , m_escapes(other.m_escapes)
+    , m_levels(other.m_levels)
+    , m_blocks(other.m_blocks)
+    , m_upper(other.m_upper)
+    , m_minimum(other.m_minimum)
+    , m_maximum(other.m_maximum)
+{
+    allocate(m_capacity);
+    std::memcpy(m_values.get(), other.m_values.get(), sizeof(qint32) * size_t(m_capacity));
+    std::memcpy(m_steps.get(), other.m_steps.get(), sizeof(qint8) * size_t(m_capacity));
+}
+
 qsizetype SignalBuffer::positionOfTime(qint64 time) const
 {
     qsizetype low = 0;

@@ -56,6 +56,9 @@ public:
     };
 
     explicit SignalBuffer(qsizetype capacity);
+    // A copy of every reading, time and summary, for a view that must keep them.
+    SignalBuffer(const SignalBuffer &other);
+    SignalBuffer &operator=(const SignalBuffer &) = delete;
 
     qsizetype size() const { return m_size; }
     qsizetype capacity() const { return m_capacity; }
