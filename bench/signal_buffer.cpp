@@ -69,13 +69,15 @@ void measure(qsizetype length)
     const double rangesUs = medianUs([&](int) { buffer->extremesOfRanges(starts, length - 1); });
     const double statisticsUs
         = medianUs([&](int round) { buffer->statistics(round % 7, length - 1 - round % 5); });
+    // A paused view's copy, made and let go.
+    const double copyMs = medianUs([&](int) { const SignalBuffer copy(*buffer); }) / 1000;
     const qint64 lastTime = buffer->timeAt(length - 1);
     const double positionUs
         = medianUs([&](int round) { buffer->positionOfTime(lastTime * round / ROUNDS); });
 
-    std::printf("| %lld | %.2f | %.1f | %.0f | %.1f | %.1f | %.2f | %.2f |\n",
+    std::printf("| %lld | %.2f | %.1f | %.0f | %.1f | %.1f | %.2f | %.2f | %.2f |\n",
         static_cast<long long>(length), bytes, residentMb, appendNs, reductionUs, rangesUs,
-        statisticsUs, positionUs);
+        statisticsUs, positionUs, copyMs);
 }
 
 } // namespace
@@ -90,9 +92,9 @@ int main(int argc, char *argv[])
             lengths << argument.toLongLong();
     }
     std::printf("| length | heap bytes per reading | resident MB | append ns | curve of %d px us "
-                "| extremesOfRanges us | statistics of all us | positionOfTime us |\n",
+                "| extremesOfRanges us | statistics of all us | positionOfTime us | copy ms |\n",
         PIXELS);
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const qsizetype length : lengths)
         measure(length);
     return 0;
