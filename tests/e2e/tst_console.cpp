@@ -1,6 +1,7 @@
 #include "ListedPorts.h"
 #include "Log.h"
 #include "LogCapture.h"
+#include "MessageBoxes.h"
 #include "ModalDialogAnswer.h"
 #include "StrictTest.h"
 #include "TestSettingsStore.h"
@@ -71,16 +72,6 @@ namespace {
 
 // Nothing listens there: an update check fails at once, without leaving the machine.
 const QUrl NO_SERVER(QStringLiteral("http://127.0.0.1:1/latest-version.txt"));
-
-QMessageBox *openMessageBox(const QString &title)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (box && box->isVisible() && box->windowTitle() == title)
-            return box;
-    }
-    return nullptr;
-}
 
 QStringList countReplies(int first, int count)
 {
@@ -184,6 +175,8 @@ private:
     std::unique_ptr<MainWindow> start(const ListedPorts &ports);
     void recordTo(MainWindow &window, const QString &path);
     void waitForConnection(const MainWindow &window);
+    // The measurement ended and the detector let go: the toolbar offers the search.
+    void waitForNotConnected(const MainWindow &window);
     void setUpDetector(int baseline, int precision, bool temp_comp);
 
     QTemporaryDir m_settingsDir;
@@ -213,11 +206,7 @@ void TestConsole::init()
 void TestConsole::cleanup()
 {
     // Boxes a test left open must not reach the next one.
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox *>(widget))
-            widget->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MessageBoxes::closeAll();
     m_device.reset();
 }
 
@@ -239,6 +228,16 @@ void TestConsole::recordTo(MainWindow &window, const QString &path)
     window.menu_bar_view->record_action->trigger();
     QVERIFY(choose.answered());
     QVERIFY(window.menu_bar_view->record_action->isChecked());
+}
+
+void TestConsole::waitForNotConnected(const MainWindow &window)
+{
+    const MainToolBar *toolbar = window.tool_bar_view;
+    QTRY_VERIFY_WITH_TIMEOUT(!window.pd_presenter->hasDetector(), 10000);
+    QVERIFY(!toolbar->connect_action->isChecked());
+    QVERIFY(!toolbar->run_action->isChecked());
+    QVERIFY(!toolbar->run_action->isEnabled());
+    QVERIFY(toolbar->search_action->isEnabled());
 }
 
 void TestConsole::waitForConnection(const MainWindow &window)
@@ -356,15 +355,10 @@ void TestConsole::detectorVanishingMidMeasurementIsReported()
     QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 3, 20000);
 
     m_device->vanishAfter(0);
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Communication Error")), 30000);
-    QCOMPARE(openMessageBox(QStringLiteral("Communication Error"))->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(MessageBoxes::open(QStringLiteral("Communication Error")), 30000);
+    QCOMPARE(MessageBoxes::open(QStringLiteral("Communication Error"))->text(),
         "Unable to communicate with the device, please check the connection and try again.");
-    const MainToolBar *toolbar = window->tool_bar_view;
-    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->hasDetector(), 10000);
-    QVERIFY(!toolbar->connect_action->isChecked());
-    QVERIFY(!toolbar->run_action->isChecked());
-    QVERIFY(!toolbar->run_action->isEnabled());
-    QVERIFY(toolbar->search_action->isEnabled());
+    waitForNotConnected(*window);
     QVERIFY(m_hooked.isEmpty());
 }
 
@@ -377,7 +371,7 @@ void TestConsole::silentDetectorGoesToTheErrorHook()
 
     QCOMPARE(m_hooked.first().kind(), "InvalidResponseError");
     QCOMPARE(m_hooked.first().message(), "Response error: command = <baseline?>; response = ");
-    QVERIFY(openMessageBox(QStringLiteral("Connection Error")) == nullptr);
+    QVERIFY(MessageBoxes::open(QStringLiteral("Connection Error")) == nullptr);
     QVERIFY(!window->pd_presenter->hasDetector());
     QVERIFY(!window->tool_bar_view->connect_action->isChecked());
     QVERIFY(!window->tool_bar_view->run_action->isEnabled());
@@ -393,16 +387,11 @@ void TestConsole::unreadableRepliesAreReported()
 
     // About 15 s: three of the driver's read time-outs.
     m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Communication Error")), 60000);
-    QCOMPARE(openMessageBox(QStringLiteral("Communication Error"))->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(MessageBoxes::open(QStringLiteral("Communication Error")), 60000);
+    QCOMPARE(MessageBoxes::open(QStringLiteral("Communication Error"))->text(),
         "The photodetector's replies cannot be read, so the measurement was stopped. Check the "
         "detector and its cable, then connect again.");
-    const MainToolBar *toolbar = window->tool_bar_view;
-    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->hasDetector(), 10000);
-    QVERIFY(!toolbar->connect_action->isChecked());
-    QVERIFY(!toolbar->run_action->isChecked());
-    QVERIFY(!toolbar->run_action->isEnabled());
-    QVERIFY(toolbar->search_action->isEnabled());
+    waitForNotConnected(*window);
     QVERIFY(m_hooked.isEmpty());
 }
 
@@ -642,8 +631,8 @@ void TestConsole::recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 10, 20000);
 
     QVERIFY(QDir(folder.filePath(QStringLiteral("runs"))).removeRecursively());
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Recording Stopped")), 20000);
-    const QString text = openMessageBox(QStringLiteral("Recording Stopped"))->text();
+    QTRY_VERIFY_WITH_TIMEOUT(MessageBoxes::open(QStringLiteral("Recording Stopped")), 20000);
+    const QString text = MessageBoxes::open(QStringLiteral("Recording Stopped"))->text();
     QVERIFY2(text.contains(path), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("readings were written")), qPrintable(text));
     QVERIFY(!window->menu_bar_view->record_action->isChecked());
@@ -871,7 +860,7 @@ void TestConsole::replugWhileRecordingLosesNoReading()
         QStringLiteral("^Detector lost: waiting for SIPM-A1-1042 \\(([1-9]\\d*) s\\)$"));
     QTRY_VERIFY_WITH_TIMEOUT(counting.match(waiting->text()).hasMatch(), 30000);
     QVERIFY(waiting->isVisible());
-    QVERIFY(openMessageBox(QStringLiteral("Communication Error")) == nullptr);
+    QVERIFY(MessageBoxes::open(QStringLiteral("Communication Error")) == nullptr);
     QVERIFY(toolbar->connect_action->isChecked());
     QVERIFY(toolbar->run_action->isChecked());
 
@@ -888,7 +877,7 @@ void TestConsole::replugWhileRecordingLosesNoReading()
     QVERIFY(window->thread_pool.waitForDone(20000));
     QCoreApplication::sendPostedEvents();
     window->menu_bar_view->record_action->trigger();
-    QVERIFY(openMessageBox(QStringLiteral("Communication Error")) == nullptr);
+    QVERIFY(MessageBoxes::open(QStringLiteral("Communication Error")) == nullptr);
     QVERIFY(m_hooked.isEmpty());
 
     // Every reading once and in order, the gap's two rows between the two sides.
@@ -940,8 +929,8 @@ void TestConsole::detectorThatStaysAwayEndsAsWithoutReconnecting()
     ports.set({});
     m_device->vanishAfter(0);
     QTRY_VERIFY_WITH_TIMEOUT(window->status_bar_view->reconnect_label->isVisible(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Communication Error")), 30000);
-    QCOMPARE(openMessageBox(QStringLiteral("Communication Error"))->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(MessageBoxes::open(QStringLiteral("Communication Error")), 30000);
+    QCOMPARE(MessageBoxes::open(QStringLiteral("Communication Error"))->text(),
         "Unable to communicate with the device, please check the connection and try again.");
     QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->hasDetector(), 10000);
     const MainToolBar *toolbar = window->tool_bar_view;

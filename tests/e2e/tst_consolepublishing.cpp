@@ -1,3 +1,4 @@
+#include "MessageBoxes.h"
 #include "ModalDialogAnswer.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
@@ -37,16 +38,6 @@ const QUrl NO_SERVER(QStringLiteral("http://127.0.0.1:1/latest-version.txt"));
 const QString READINGS = QStringLiteral("velmora/SIPM-A1-1042/readings");
 const QString STATUS = QStringLiteral("velmora/SIPM-A1-1042/status");
 const QString PASSWORD = QStringLiteral("s3cret-Pa55");
-
-QMessageBox *openMessageBox(const QString &title)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (box && box->isVisible() && box->windowTitle() == title)
-            return box;
-    }
-    return nullptr;
-}
 
 // Fills the publish dialog as a user would and presses Publish.
 ModalDialogAnswer::Answer fillIn(
@@ -109,11 +100,7 @@ void TestConsolePublishing::init()
 
 void TestConsolePublishing::cleanup()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox *>(widget))
-            widget->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MessageBoxes::closeAll();
     m_broker.reset();
     m_device.reset();
 }
@@ -193,8 +180,8 @@ void TestConsolePublishing::refusedLoginSaysSoAndTheMeasurementGoesOn()
         window->menu_bar_view->publish_action->trigger();
         QVERIFY(answer.answered());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Publishing Stopped")), TIMEOUT_MS);
-    const QString text = openMessageBox(QStringLiteral("Publishing Stopped"))->text();
+    QTRY_VERIFY_WITH_TIMEOUT(MessageBoxes::open(QStringLiteral("Publishing Stopped")), TIMEOUT_MS);
+    const QString text = MessageBoxes::open(QStringLiteral("Publishing Stopped"))->text();
     QCOMPARE(text,
         QStringLiteral("The broker at mqtt://alice:****@127.0.0.1:%1/velmora refused the login: "
                        "Connection Refused: not authorised.")
@@ -223,7 +210,8 @@ void TestConsolePublishing::passwordIsNeverStoredInTheSettings()
         window->menu_bar_view->publish_action->trigger();
         QVERIFY(answer.answered());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(QStringLiteral("Password Not Remembered")), TIMEOUT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        MessageBoxes::open(QStringLiteral("Password Not Remembered")), TIMEOUT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(window->publishing_presenter->publisher()
             && window->publishing_presenter->publisher()->state()
                 == ReadingPublisher::State::Connected,
