@@ -345,11 +345,10 @@ void DataPlotPresenter::setXAxisMode(SampleAxis::Mode mode)
 
 void DataPlotPresenter::setPaused(bool paused)
 {
-    if (paused == m_paused)
+    if (paused == isPaused())
         return;
     log_function_start(
         lcPlot(), QStringLiteral("setPaused"), { { QStringLiteral("paused"), paused } });
-    m_paused = paused;
     m_frozen = paused ? std::make_unique<SignalBuffer>(m_signal_data) : nullptr;
     plot_view->view_bar->pause_button->setChecked(paused);
     signal_plot->setAutoRange(Qt::Horizontal | Qt::Vertical, !paused);
@@ -437,6 +436,6 @@ void DataPlotPresenter::viewChanged()
 void DataPlotPresenter::autoRangeChanged()
 {
     // "View All" and the axis' own auto-range end a pause.
-    if (m_paused && signal_plot->isAutoRange(Qt::Horizontal))
+    if (isPaused() && signal_plot->isAutoRange(Qt::Horizontal))
         setPaused(false);
 }

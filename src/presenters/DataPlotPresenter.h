@@ -67,7 +67,7 @@ public:
     SampleAxis::Mode xAxisMode() const { return m_x_mode; }
     // Where the readings lie on the x axis as it is now.
     SampleAxis axis() const { return SampleAxis(shown_data(), m_x_mode); }
-    bool isPaused() const { return m_paused; }
+    bool isPaused() const { return m_frozen != nullptr; }
     // Replaces the steady system clock, which readings are stamped with by default.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -138,7 +138,6 @@ private:
     View m_reduced;
     bool m_plotting = false;
     SampleAxis::Mode m_x_mode = SampleAxis::Mode::Reading;
-    bool m_paused = false;
-    // A copy kept while paused, so that readings the ring drops stay in the view.
+    // Kept while the view is paused, so that readings the ring drops stay in view.
     std::unique_ptr<SignalBuffer> m_frozen;
 };
