@@ -57,9 +57,6 @@ PlotViewBar::PlotViewBar(QWidget *parent)
     x_axis_box->insertItem(READING_ENTRY, tr("Reading"));
     x_axis_box->insertItem(TIME_ENTRY, tr("Time (s)"));
     marker_shortcut->setContext(Qt::WindowShortcut);
-    // A number field claims every letter key and then refuses the letter; the window
-    // often opens with one focused.
-    qApp->installEventFilter(this);
     connect(pause_button, &QAbstractButton::toggled, this, &PlotViewBar::showPauseState);
     set_hover_tips(tr("Show the readings along the x axis by their number or by the time "
                       "they arrived, in seconds."),
@@ -91,6 +88,15 @@ void PlotViewBar::updateTheme()
     marker_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MARKER_ICON, colour));
     measure_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MEASURE_ICON, colour));
     markers_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MARKERS_ICON, colour));
+}
+
+void PlotViewBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A number field claims every letter key and then refuses the letter; the window
+    // often opens with one focused. Installing again replaces the earlier filter.
+    for (QAbstractSpinBox *field : window()->findChildren<QAbstractSpinBox *>())
+        field->installEventFilter(this);
 }
 
 bool PlotViewBar::eventFilter(QObject *watched, QEvent *event)

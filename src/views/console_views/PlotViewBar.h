@@ -35,6 +35,7 @@ public:
     QShortcut *const marker_shortcut;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
