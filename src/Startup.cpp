@@ -15,7 +15,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QPixmap>
 #include <QProgressBar>
@@ -185,8 +184,7 @@ int Startup::main(int argc, char **argv, const Options &options)
         app.setApplicationVersion(QString::fromLatin1(PROGRAM_VERSION_TEXT));
         app.setStyle(QStringLiteral("Fusion"));
 
-        QFontDatabase::addApplicationFont(QStringLiteral(":/open-sans"));
-        QFontDatabase::addApplicationFont(QStringLiteral(":/open-sans-italic"));
+        add_open_sans();
 
         if (prefersLightTheme(app.palette()))
             apply_light_theme(app);

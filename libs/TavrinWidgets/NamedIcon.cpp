@@ -3,6 +3,7 @@
 #include "GlyphIconEngine.h"
 #include "GlyphTable.h"
 #include "InvalidValueError.h"
+#include "ResourceFont.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -33,7 +34,7 @@ const QHash<QString, char32_t> &glyphIndex(IconFont font)
 
 QString registerFont(const QString &resourcePath)
 {
-    const int id = QFontDatabase::addApplicationFont(resourcePath);
+    const int id = add_resource_font(resourcePath);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
         qWarning("Could not register the icon font %s", qPrintable(resourcePath));

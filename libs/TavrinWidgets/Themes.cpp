@@ -1,11 +1,11 @@
 #include "Themes.h"
 
 #include "InvalidValueError.h"
+#include "ResourceFont.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QFile>
-#include <QFontDatabase>
 #include <QPalette>
 
 #include <array>
@@ -132,6 +132,6 @@ void _apply_base_theme(QApplication &app, const QString &theme)
 
 void add_open_sans()
 {
-    QFontDatabase::addApplicationFont(QStringLiteral(":/open-sans"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/open-sans-italic"));
+    add_resource_font(QStringLiteral(":/open-sans"));
+    add_resource_font(QStringLiteral(":/open-sans-italic"));
 }

@@ -3,13 +3,17 @@
 #include "ErrorDialog.h"
 #include "InvalidValueError.h"
 #include "NamedIcon.h"
+#include "ResourceFont.h"
 #include "WidgetUtilities.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -46,6 +50,8 @@ private slots:
     void defaultIconsExist_data();
     void defaultIconsExist();
     void themedIconFollowsTheme();
+    void resourceFonts_data();
+    void resourceFonts();
 };
 
 void TestWidgetUtilities::errorDialogTexts()
@@ -181,4 +187,50 @@ int main(int argc, char **argv)
     TestWidgetUtilities test;
     return QTest::qExec(&test, argc, argv);
 }
+void TestWidgetUtilities::resourceFonts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("text font") << QStringLiteral(":/open-sans") << QStringLiteral("Open Sans");
+    QTest::newRow("icon font") << QStringLiteral(":/tavrin-widgets/fonts/materialdesignicons.ttf")
+                               << QStringLiteral("Material Design Icons");
+    QTest::newRow("no such resource") << QStringLiteral(":/no-such-font") << QString();
+}
+
+void TestWidgetUtilities::resourceFonts()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, family);
+    const int id = add_resource_font(path);
+    if (family.isEmpty()) {
+        QCOMPARE(id, -1);
+        return;
+    }
+    QVERIFY(id >= 0);
+    QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList { family });
+
+    // The font engine reads the font where the program holds it, long after the
+    // registration: a glyph drawn from it has ink.
+    QFont font(family);
+    font.setPixelSize(48);
+    QCOMPARE(QFontInfo(font).family(), family);
+    const char32_t saveIcon
+        = NamedIcon::codePoint(IconFont::MaterialDesignIcons, QStringLiteral("content-save"));
+    const QString glyph = family == QLatin1String("Open Sans") ? QStringLiteral("M")
+                                                              : QString::fromUcs4(&saveIcon, 1);
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, glyph);
+    painter.end();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    }
+    QVERIFY2(inked > 100, qPrintable(QStringLiteral("%1 pixels inked").arg(inked)));
+}
+
 #include "tst_widgetutilities.moc"
