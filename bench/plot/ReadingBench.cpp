@@ -76,6 +76,8 @@ QJsonObject ReadingBench::run()
                 withRedraw.add(took);
         });
     const double elapsed = feed.elapsedSeconds();
+    // What the peers report: the peak from the start through the readings.
+    const double readingsPeakMb = ProcessMemory::peakResidentMb();
     const int windowRedraws = redraws - windowStart;
 
     // The plot's redraw alone: a reading appended, then the curve reduced and drawn
@@ -144,7 +146,8 @@ QJsonObject ReadingBench::run()
         { QStringLiteral("zero_off_ms"), zeroOffMs },
         { QStringLiteral("save_s"), saveSeconds },
         { QStringLiteral("save_bytes"), double(QFileInfo(path).size()) },
-        { QStringLiteral("peak_rss_mb"), ProcessMemory::peakResidentMb() },
+        { QStringLiteral("peak_rss_mb"), readingsPeakMb },
+        { QStringLiteral("run_peak_rss_mb"), ProcessMemory::peakResidentMb() },
     };
     for (auto entry = more.begin(); entry != more.end(); ++entry)
         result.insert(entry.key(), entry.value());

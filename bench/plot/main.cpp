@@ -221,8 +221,10 @@ void printVelmoraTable(const Settings &settings, const Measurements &measurement
             QStringLiteral("zero_on_ms"), 1 },
         { QStringLiteral("zero off (ms)"), QStringLiteral("zero_off_ms"), 1 },
         { QStringLiteral("save full buffer as .csv (s)"), QStringLiteral("save_s"), 3 },
-        { QStringLiteral("peak resident memory, whole program (MB)"), QStringLiteral("peak_rss_mb"),
-            1 },
+        { QStringLiteral("peak resident memory through the readings, whole program (MB)"),
+            QStringLiteral("peak_rss_mb"), 1 },
+        { QStringLiteral("peak resident memory with the steps above (MB)"),
+            QStringLiteral("run_peak_rss_mb"), 1 },
     };
     QString header = QStringLiteral("| data length |");
     QString rule = QStringLiteral("|---|");
