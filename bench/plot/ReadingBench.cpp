@@ -2,6 +2,7 @@
 
 #include "CheckableControlButton.h"
 #include "ConsoleUnderTest.h"
+#include "DenseLineGraph.h"
 #include "Durations.h"
 #include "FileFunctions.h"
 #include "ProcessMemory.h"
@@ -11,6 +12,7 @@
 #include "SteadyFeed.h"
 #include "VirtualPhotodetector.h"
 #include "presenters/DataPlotPresenter.h"
+#include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
 
 #include <QCoreApplication>
@@ -53,8 +55,13 @@ QJsonObject ReadingBench::run()
     console.setLength(length);
     console.fill(length, sensor);
     int redraws = 0;
-    QObject::connect(
-        &console.plotWidget(), &QCustomPlot::afterReplot, &console.plot(), [&redraws] { ++redraws; });
+    int drawnAhead = 0;
+    const DenseLineGraph &curve = *console.tab().data_plot->data_curve;
+    QObject::connect(&console.plotWidget(), &QCustomPlot::afterReplot, &console.plot(),
+        [&redraws, &drawnAhead, &curve] {
+            ++redraws;
+            drawnAhead += curve.drewAhead() ? 1 : 0;
+        });
 
     // Readings as the task's data_signal delivers them, each followed by whatever
     // the event loop then does: the redraw when its timer is due, and the painting.
@@ -79,16 +86,35 @@ QJsonObject ReadingBench::run()
     // What the peers report: the peak from the start through the readings.
     const double readingsPeakMb = ProcessMemory::peakResidentMb();
     const int windowRedraws = redraws - windowStart;
+    const double aheadFraction = windowRedraws > 0 ? double(drawnAhead) / redraws : 0;
 
-    // The plot's redraw alone: a reading appended, then the curve reduced and drawn
-    // into the plot's buffer.
+    // The plot's redraw alone, as a frame does it: a reading appended, the curve
+    // reduced and handed to the graph's thread, and, once painted, the plot drawn
+    // around it into its buffer. The GUI thread's part is timed, and apart from it
+    // the painting on the graph's thread (its wall time, waking included).
     Durations redrawing;
+    Durations paintingAhead;
+    QElapsedTimer replotClock;
+    qint64 replotNs = 0;
+    bool replotted = false;
+    QObject::connect(&console.plotWidget(), &QCustomPlot::beforeReplot, &console.plot(),
+        [&replotClock] { replotClock.start(); });
+    QObject::connect(&console.plotWidget(), &QCustomPlot::afterReplot, &console.plot(), [&] {
+        replotNs = replotClock.nsecsElapsed();
+        replotted = true;
+    });
     for (int redraw = 0; redraw < 200; ++redraw) {
         console.plot().updatePlot(sensor.count());
-        QElapsedTimer redrawClock;
-        redrawClock.start();
-        console.plot().plotData();
-        redrawing.add(redrawClock.nsecsElapsed());
+        replotted = false;
+        QElapsedTimer frameClock;
+        frameClock.start();
+        console.plot().drawFrame();
+        const qint64 handedOverNs = frameClock.nsecsElapsed();
+        while (!replotted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (curve.drewAhead())
+            paintingAhead.add(frameClock.nsecsElapsed() - handedOverNs - replotNs);
+        redrawing.add(handedOverNs + replotNs);
         QCoreApplication::processEvents();
     }
 
@@ -134,7 +160,9 @@ QJsonObject ReadingBench::run()
         { QStringLiteral("plot_width"), console.plotWidget().width() },
         { QStringLiteral("plot_height"), console.plotWidget().height() },
         { QStringLiteral("redraws_per_s"), windowRedraws / elapsed },
+        { QStringLiteral("drawn_ahead_fraction"), aheadFraction },
         { QStringLiteral("redraw_median_ms"), redrawing.medianMs() },
+        { QStringLiteral("painted_ahead_median_ms"), paintingAhead.medianMs() },
         { QStringLiteral("redraw_reading_median_ms"), withRedraw.medianMs() },
         { QStringLiteral("redraw_reading_p99_ms"), withRedraw.quantileMs(0.99) },
         { QStringLiteral("redraw_reading_max_ms"), withRedraw.maximumMs() },

@@ -2,6 +2,12 @@
 
 #include <qcustomplot.h>
 
+#include <QThreadPool>
+
+#include <memory>
+
+class CurveImage;
+
 // A line graph that puts the same pixels on the screen as QCPGraph, but draws a
 // dense line (several points per pixel column) in a time that follows the plot's
 // width rather than the number of points.
@@ -14,16 +20,41 @@
 // segments that reach beyond the bars, exactly as QCPGraph strokes them. Graphs set
 // up otherwise (antialiased, see-through, dashed or cosmetic pen, fills, scatters,
 // adaptive sampling, a selection) are drawn by QCPGraph itself.
+//
+// The stroking, most of the drawing where the line is noisy, can be done ahead on a
+// thread of the graph's own: renderAhead() paints the line as the axes now place
+// it into an image, and the next replot that finds the line and the plot unchanged
+// draws that image instead of the line.
 class DenseLineGraph : public QCPGraph
 {
     Q_OBJECT
 
 public:
     DenseLineGraph(QCPAxis *keyAxis, QCPAxis *valueAxis);
+    ~DenseLineGraph() override;
+
+    // Starts painting the line ahead, unless it cannot be (a set-up drawn by
+    // QCPGraph, nothing drawn yet to learn the frame from) or already is.
+    bool renderAhead();
+    bool isRendering() const { return m_rendering; }
+    // Whether the last draw took the image painted ahead.
+    bool drewAhead() const { return m_drewAhead; }
+
+signals:
+    // The line painted ahead is ready for a replot.
+    void rendered();
 
 protected:
     void draw(QCPPainter *painter) override;
 
 private:
-    bool drawsLikePlainLine(const QCPPainter &painter) const;
+    bool isPlainLine() const;
+    static bool isPlainPainter(const QCPPainter &painter);
+    void takeRendered(const std::shared_ptr<CurveImage> &image);
+
+    QThreadPool m_renderer;
+    std::shared_ptr<CurveImage> m_ahead;
+    QRect m_frame;
+    bool m_rendering = false;
+    bool m_drewAhead = false;
 };

@@ -56,6 +56,8 @@ public:
     bool isAutoRange(Qt::Orientation orientation) const;
     // Turning auto-range on fits the axis to the plottables at the next replot.
     void setAutoRange(Qt::Orientations orientations, bool enabled);
+    // Fits the auto-ranged axes to the plottables now, as every replot first does.
+    void applyAutoRange();
 
     MouseMode mouseMode() const { return m_mouseMode; }
     void setMouseMode(MouseMode mode);
@@ -93,7 +95,6 @@ private:
     void setUpAxes(const SingleYPlotOptions &options);
     void setUpGrid();
     void setUpMenu();
-    void applyAutoRange();
     void fitHorizontalTicks();
     bool horizontalLabelsFit() const;
     double mouseX(const QMouseEvent &event) const;

@@ -103,7 +103,8 @@ DataPlotPresenter::DataPlotPresenter(
     log_initialisation(lcPlot(), QStringLiteral("DataPlotPresenter"));
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(REDRAW_INTERVAL_MS);
-    connect(&m_redraw, &QTimer::timeout, this, &DataPlotPresenter::plotData);
+    connect(&m_redraw, &QTimer::timeout, this, &DataPlotPresenter::drawFrame);
+    connect(data_curve, &DenseLineGraph::rendered, this, &DataPlotPresenter::finishFrame);
 
     connect(control_view->data_points_box, &QAbstractSpinBox::editingFinished, this,
         &DataPlotPresenter::updateDataLength);
@@ -321,6 +322,31 @@ void DataPlotPresenter::plotData()
         if (m_reduced == wanted)
             return;
     }
+}
+
+void DataPlotPresenter::drawFrame()
+{
+    if (data_curve->isRendering()) {
+        m_redraw.start();
+        return;
+    }
+    const QScopedValueRollback guard(m_plotting, true);
+    m_frame_view = wantedView();
+    setCurve(m_frame_view);
+    // The ranges the replot will give the axes, so that the curve is painted where
+    // the replot draws it.
+    signal_plot->applyAutoRange();
+    if (!data_curve->renderAhead())
+        finishFrame();
+}
+
+void DataPlotPresenter::finishFrame()
+{
+    const QScopedValueRollback guard(m_plotting, true);
+    signal_plot->replot();
+    m_reduced = shownView();
+    if (m_reduced != m_frame_view)
+        plotData();
 }
 
 void DataPlotPresenter::setXAxisMode(SampleAxis::Mode mode)

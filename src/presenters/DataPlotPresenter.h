@@ -14,8 +14,8 @@
 #include <functional>
 
 class DataPlotWidget;
+class DenseLineGraph;
 class PlotControlWidget;
-class QCPGraph;
 class SingleYPlot;
 
 // The data behind the live plot: a ring of the most recent counts drawn against the
@@ -74,7 +74,7 @@ public:
     PlotControlWidget *const control_view;
     DataPlotWidget *const plot_view;
     SingleYPlot *const signal_plot;
-    QCPGraph *const data_curve;
+    DenseLineGraph *const data_curve;
 
 public slots:
     // Appends one count, stamped with the clock, and schedules a redraw.
@@ -96,6 +96,9 @@ public slots:
     void resetPlot();
     // Redraws the curve now, settling any scheduled redraw.
     void plotData();
+    // A frame's redraw: the curve reduced and painted ahead on the graph's own
+    // thread, then, when it is ready, the plot redrawn around it.
+    void drawFrame();
     // A view that was panned or zoomed keeps its readings in view.
     void setXAxisMode(SampleAxis::Mode mode);
     // Paused, the view stays where it is (and can be panned and zoomed) while readings
@@ -122,6 +125,7 @@ private:
     View wantedView() const;
     View shownView() const;
     void setCurve(const View &view);
+    void finishFrame();
     void viewChanged();
     // In Reading mode the readings' numbers fall as the ring drops the oldest; a paused
     // view moves with them, so that each reading keeps its place on the screen.
@@ -136,6 +140,7 @@ private:
     Clock m_clock;
     QTimer m_redraw;
     View m_reduced;
+    View m_frame_view;
     bool m_plotting = false;
     SampleAxis::Mode m_x_mode = SampleAxis::Mode::Reading;
     // Kept while the view is paused, so that readings the ring drops stay in view.

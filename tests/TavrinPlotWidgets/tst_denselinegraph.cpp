@@ -11,16 +11,36 @@ namespace {
 
 using Setup = std::function<void(QCPGraph &)>;
 
+enum class Drawing { Plain, Dense, Ahead };
+
+struct Drawn
+{
+    QImage image;
+    // Whether the line went to the screen as painted ahead.
+    bool ahead = false;
+};
+
+// Paints the dense graph's line ahead, waits for it, and replots.
+bool replotAhead(QCustomPlot &plot, DenseLineGraph &graph)
+{
+    if (!graph.renderAhead())
+        return false;
+    if (!QTest::qWaitFor([&graph] { return !graph.isRendering(); }))
+        return false;
+    plot.replot();
+    return graph.drewAhead();
+}
+
 // A shown plot with one graph of the given kind through the points, axes fitted to
 // them (or x set to `keys` when that is valid), drawn as the screen gets it.
-QImage drawn(bool dense, const QVector<double> &keys, const QVector<double> &values,
+Drawn drawn(Drawing drawing, const QVector<double> &keys, const QVector<double> &values,
     const QSize &size, const QCPRange &keyRange, const Setup &setup)
 {
     QCustomPlot plot;
     plot.resize(size);
     plot.setPlottingHint(QCP::phFastPolylines, true);
-    QCPGraph *graph
-        = dense ? new DenseLineGraph(plot.xAxis, plot.yAxis) : new QCPGraph(plot.xAxis, plot.yAxis);
+    QCPGraph *graph = drawing == Drawing::Plain ? new QCPGraph(plot.xAxis, plot.yAxis)
+                                                : new DenseLineGraph(plot.xAxis, plot.yAxis);
     graph->setAntialiased(false);
     graph->setAdaptiveSampling(false);
     setup(*graph);
@@ -30,7 +50,11 @@ QImage drawn(bool dense, const QVector<double> &keys, const QVector<double> &val
         plot.xAxis->setRange(keyRange);
     plot.show();
     plot.replot();
-    return plot.grab().toImage();
+    Drawn result;
+    if (drawing == Drawing::Ahead)
+        result.ahead = replotAhead(plot, *static_cast<DenseLineGraph *>(graph));
+    result.image = plot.grab().toImage();
+    return result;
 }
 
 qsizetype differingPixels(const QImage &first, const QImage &second)
@@ -92,6 +116,8 @@ private slots:
     void drawsAsGraph();
     void otherSetUpsDrawAsGraph_data();
     void otherSetUpsDrawAsGraph();
+    void changedAfterPaintingAheadIsDrawnAnew_data();
+    void changedAfterPaintingAheadIsDrawnAnew();
 };
 
 void TestDenseLineGraph::drawsAsGraph_data()
@@ -132,13 +158,16 @@ void TestDenseLineGraph::drawsAsGraph()
     const Setup setup
         = [pen_width](QCPGraph &graph) { graph.setPen(QPen(QColor(0x41, 0x8F, 0xDE), pen_width)); };
 
-    const QImage dense = drawn(true, keysOf(count), values, size, key_range, setup);
-    const QImage plain = drawn(false, keysOf(count), values, size, key_range, setup);
+    const QImage plain = drawn(Drawing::Plain, keysOf(count), values, size, key_range, setup).image;
+    const QImage dense = drawn(Drawing::Dense, keysOf(count), values, size, key_range, setup).image;
+    const Drawn ahead = drawn(Drawing::Ahead, keysOf(count), values, size, key_range, setup);
 
     QCOMPARE(dense.size(), plain.size());
     QCOMPARE(differingPixels(dense, plain), 0);
+    QVERIFY(ahead.ahead);
+    QCOMPARE(differingPixels(ahead.image, plain), 0);
     // The line is there at all: many pixels of its colour.
-    QVERIFY(differingPixels(dense, drawn(true, {}, {}, size, key_range, setup)) > 1000);
+    QVERIFY(differingPixels(dense, drawn(Drawing::Dense, {}, {}, size, key_range, setup).image) > 1000);
 }
 
 void TestDenseLineGraph::otherSetUpsDrawAsGraph_data()
@@ -177,10 +206,70 @@ void TestDenseLineGraph::otherSetUpsDrawAsGraph()
     QRandomGenerator random(7);
     const QVector<double> values = valuesOf(Shape::Walk, 3000, random);
 
-    const QImage dense = drawn(true, keysOf(3000), values, QSize(400, 300), {}, setup);
-    const QImage plain = drawn(false, keysOf(3000), values, QSize(400, 300), {}, setup);
+    const QImage plain = drawn(Drawing::Plain, keysOf(3000), values, QSize(400, 300), {}, setup).image;
+    const QImage dense = drawn(Drawing::Dense, keysOf(3000), values, QSize(400, 300), {}, setup).image;
+    const Drawn ahead = drawn(Drawing::Ahead, keysOf(3000), values, QSize(400, 300), {}, setup);
 
     QCOMPARE(differingPixels(dense, plain), 0);
+    QVERIFY(!ahead.ahead);
+    QCOMPARE(differingPixels(ahead.image, plain), 0);
+}
+
+void TestDenseLineGraph::changedAfterPaintingAheadIsDrawnAnew_data()
+{
+    QTest::addColumn<std::function<void(QCustomPlot &, QCPGraph &)>>("change");
+
+    QTest::newRow("a count changed") << std::function([](QCustomPlot &, QCPGraph &graph) {
+        (graph.data()->begin() + 1500)->value += 4000;
+    });
+    QTest::newRow("the view moved by a fraction of a pixel") << std::function(
+        [](QCustomPlot &plot, QCPGraph &) { plot.xAxis->moveRange(0.01); });
+    QTest::newRow("another colour") << std::function(
+        [](QCustomPlot &, QCPGraph &graph) { graph.setPen(QPen(Qt::red, 3)); });
+    QTest::newRow("the plot resized")
+        << std::function([](QCustomPlot &plot, QCPGraph &) { plot.resize(plot.size() + QSize(7, 3)); });
+}
+
+void TestDenseLineGraph::changedAfterPaintingAheadIsDrawnAnew()
+{
+    using Change = std::function<void(QCustomPlot &, QCPGraph &)>;
+    QFETCH(Change, change);
+    QRandomGenerator random(11);
+    const QVector<double> values = valuesOf(Shape::Walk, 3000, random);
+
+    // The same plot and change, once with a plain graph and once painted ahead.
+    const auto changed = [&](Drawing drawing) {
+        QCustomPlot plot;
+        plot.resize(QSize(420, 280));
+        plot.setPlottingHint(QCP::phFastPolylines, true);
+        QCPGraph *graph = drawing == Drawing::Plain ? new QCPGraph(plot.xAxis, plot.yAxis)
+                                                    : new DenseLineGraph(plot.xAxis, plot.yAxis);
+        graph->setAntialiased(false);
+        graph->setAdaptiveSampling(false);
+        graph->setPen(QPen(QColor(0x41, 0x8F, 0xDE), 3));
+        graph->setData(keysOf(3000), values, true);
+        plot.rescaleAxes();
+        plot.show();
+        plot.replot();
+        Drawn result;
+        if (drawing == Drawing::Ahead) {
+            auto *dense = static_cast<DenseLineGraph *>(graph);
+            result.ahead = dense->renderAhead()
+                && QTest::qWaitFor([dense] { return !dense->isRendering(); });
+        }
+        change(plot, *graph);
+        plot.replot();
+        if (drawing == Drawing::Ahead)
+            result.ahead = result.ahead && static_cast<DenseLineGraph *>(graph)->drewAhead();
+        result.image = plot.grab().toImage();
+        return result;
+    };
+
+    const Drawn plain = changed(Drawing::Plain);
+    const Drawn ahead = changed(Drawing::Ahead);
+    QVERIFY(!ahead.ahead);
+    QCOMPARE(ahead.image.size(), plain.image.size());
+    QCOMPARE(differingPixels(ahead.image, plain.image), 0);
 }
 
 QTEST_MAIN(TestDenseLineGraph)

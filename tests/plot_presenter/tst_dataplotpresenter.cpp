@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -115,6 +116,8 @@ private slots:
     void lengthTenKeepsNewestAtOneToTen();
     void shrinkingKeepsNewestGrowingLosesNone();
     void readingsAreDrawnOncePerFrame();
+    void framesPaintTheCurveAheadAsItIsDrawn_data();
+    void framesPaintTheCurveAheadAsItIsDrawn();
     void readingsKeepTheTimeTheyArrived();
     void countBeyondThePlotIsReportedNotPlotted();
     void zeroButtonOnEmptyPlotSpringsBack();
@@ -226,6 +229,74 @@ void TestDataPlotPresenter::readingsAreDrawnOncePerFrame()
     QVERIFY2(replots.count() <= 4, qPrintable(QString::number(replots.count())));
     QCOMPARE(console.plot.signal_plot->xAxis->range(), QCPRange(1, 1000));
     QCOMPARE(console.plot.signal_plot->yAxis->range(), QCPRange(0, 96));
+}
+
+void TestDataPlotPresenter::framesPaintTheCurveAheadAsItIsDrawn_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("readings");
+    QTest::addColumn<bool>("time_axis");
+    QTest::newRow("fewer readings than columns") << 1000 << 400 << false;
+    QTest::newRow("a full ring, many per column") << 20000 << 50000 << false;
+    QTest::newRow("time axis") << 5000 << 8000 << true;
+}
+
+void TestDataPlotPresenter::framesPaintTheCurveAheadAsItIsDrawn()
+{
+    QFETCH(int, length);
+    QFETCH(int, readings);
+    QFETCH(bool, time_axis);
+    QRandomGenerator random(5);
+    QList<std::pair<qint64, qint64>> steps_and_counts;
+    qint64 level = 5000;
+    for (int reading = 0; reading < readings; ++reading) {
+        level = std::clamp(level + random.bounded(-400, 401), qint64(0), qint64(100000));
+        steps_and_counts.append({ random.bounded(1, 4), level });
+    }
+    const auto setUp = [&](Console &console) {
+        console.presenter.setClock([&console] { return console.now; });
+        console.setLength(length);
+        if (time_axis)
+            console.showTime();
+    };
+    const auto feed = [&](Console &console, qsizetype from, qsizetype to) {
+        for (qsizetype reading = from; reading < to; ++reading) {
+            console.now += steps_and_counts[reading].first;
+            console.presenter.updatePlot(steps_and_counts[reading].second);
+        }
+    };
+
+    // The readings in two parts, each redrawn by a frame: the first frame learns
+    // where the curve goes, so that the next can paint it ahead.
+    Console framed;
+    setUp(framed);
+    bool drewAhead = false;
+    connect(framed.plot.signal_plot, &QCustomPlot::afterReplot, this,
+        [&] { drewAhead = framed.plot.data_curve->drewAhead(); });
+    const auto settled = [&framed] {
+        return !framed.presenter.isRedrawPending() && !framed.plot.data_curve->isRendering();
+    };
+    feed(framed, 0, readings / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+    feed(framed, readings / 2, readings);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+    QVERIFY(drewAhead);
+
+    // The same readings at the same times, drawn on the spot.
+    Console drawn;
+    setUp(drawn);
+    feed(drawn, 0, readings);
+    drawn.presenter.plotData();
+    QVERIFY(!drawn.plot.data_curve->drewAhead());
+
+    QCOMPARE(framed.plot.signal_plot->xAxis->range(), drawn.plot.signal_plot->xAxis->range());
+    QCOMPARE(framed.plot.signal_plot->yAxis->range(), drawn.plot.signal_plot->yAxis->range());
+    const QImage seen = framed.plot.signal_plot->grab().toImage();
+    QCOMPARE(seen, drawn.plot.signal_plot->grab().toImage());
+    // The curve is in the picture: it differs from an empty plot's.
+    drawn.presenter.resetPlot();
+    drawn.presenter.plotData();
+    QVERIFY(seen != drawn.plot.signal_plot->grab().toImage());
 }
 
 void TestDataPlotPresenter::readingsKeepTheTimeTheyArrived()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DenseLineGraph.h"
+
 #include "models/data_models/PlotColours.h"
 
 #include <QGroupBox>
@@ -30,7 +32,7 @@ public:
     void setPlotColours(const QString &theme, const PlotColours &line_colours);
 
     SingleYPlot *const signal_plot;
-    QCPGraph *const data_curve;
+    DenseLineGraph *const data_curve;
     InfiniteLine *const h_line;
     InfiniteLine *const v_line;
     MarkerTextField *const marker_field;
