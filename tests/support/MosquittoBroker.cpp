@@ -67,6 +67,9 @@ bool MosquittoBroker::_writeConfiguration()
 {
     QByteArray config = "listener " + QByteArray::number(m_port) + " 127.0.0.1\n"
         + "persistence false\nlog_dest file " + QFile::encodeName(_logPath()) + '\n';
+    // A subscriber that a loaded machine keeps from reading would otherwise lose all
+    // but a thousand waiting messages, which the tests would blame on the publisher.
+    config += "max_queued_messages 0\n";
     // Run as root, the broker would otherwise hand itself to a user that cannot read
     // the test's files.
     if (geteuid() == 0)
