@@ -108,6 +108,9 @@ void SingleYPlot::setBackgroundColour(const QColor &colour)
 {
     m_background = colour;
     setBackground(QBrush(colour));
+    // An opaque background covers the whole widget, so the widgets beneath need
+    // not be painted first at every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.alpha() == 255);
     replot(rpQueuedReplot);
 }
 
