@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 std::optional<QJsonObject> MeasuredProcess::run(
     const QString &program, const QStringList &arguments)
@@ -29,10 +30,12 @@ std::optional<QJsonObject> MeasuredProcess::run(
 double MeasuredProcess::median(const QList<QJsonObject> &results, const QString &key)
 {
     QList<double> values;
-    for (const QJsonObject &result : results)
-        values.append(result.value(key).toDouble());
+    for (const QJsonObject &result : results) {
+        if (result.contains(key))
+            values.append(result.value(key).toDouble());
+    }
     if (values.isEmpty())
-        return 0;
+        return std::numeric_limits<double>::quiet_NaN();
     std::sort(values.begin(), values.end());
     const qsizetype middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;

@@ -18,6 +18,6 @@ public:
     // The figures, or nothing (with a line on standard error) when the process
     // failed or printed none.
     static std::optional<QJsonObject> run(const QString &program, const QStringList &arguments);
-    // The median of key over results; 0 when there are none.
+    // The median of key over the results that have it; NaN when none has.
     static double median(const QList<QJsonObject> &results, const QString &key);
 };

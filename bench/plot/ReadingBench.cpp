@@ -89,9 +89,10 @@ QJsonObject ReadingBench::run()
     const double aheadFraction = windowRedraws > 0 ? double(drawnAhead) / redraws : 0;
 
     // The plot's redraw alone, as a frame does it: a reading appended, the curve
-    // reduced and handed to the graph's thread, and, once painted, the plot drawn
-    // around it into its buffer. The GUI thread's part is timed, and apart from it
-    // the painting on the graph's thread (its wall time, waking included).
+    // reduced and, where that pays, handed to the graph's thread and, once painted,
+    // the plot drawn around it into its buffer. The GUI thread's part is timed, and
+    // apart from it the painting on the graph's thread (its wall time, waking
+    // included).
     Durations redrawing;
     Durations paintingAhead;
     QElapsedTimer replotClock;
@@ -110,10 +111,15 @@ QJsonObject ReadingBench::run()
         frameClock.start();
         console.plot().drawFrame();
         const qint64 handedOverNs = frameClock.nsecsElapsed();
+        // A line not worth painting ahead is drawn on the spot, within drawFrame.
+        if (replotted) {
+            redrawing.add(handedOverNs);
+            QCoreApplication::processEvents();
+            continue;
+        }
         while (!replotted)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (curve.drewAhead())
-            paintingAhead.add(frameClock.nsecsElapsed() - handedOverNs - replotNs);
+        paintingAhead.add(frameClock.nsecsElapsed() - handedOverNs - replotNs);
         redrawing.add(handedOverNs + replotNs);
         QCoreApplication::processEvents();
     }
@@ -162,7 +168,6 @@ QJsonObject ReadingBench::run()
         { QStringLiteral("redraws_per_s"), windowRedraws / elapsed },
         { QStringLiteral("drawn_ahead_fraction"), aheadFraction },
         { QStringLiteral("redraw_median_ms"), redrawing.medianMs() },
-        { QStringLiteral("painted_ahead_median_ms"), paintingAhead.medianMs() },
         { QStringLiteral("redraw_reading_median_ms"), withRedraw.medianMs() },
         { QStringLiteral("redraw_reading_p99_ms"), withRedraw.quantileMs(0.99) },
         { QStringLiteral("redraw_reading_max_ms"), withRedraw.maximumMs() },
@@ -179,5 +184,7 @@ QJsonObject ReadingBench::run()
     };
     for (auto entry = more.begin(); entry != more.end(); ++entry)
         result.insert(entry.key(), entry.value());
+    if (!paintingAhead.isEmpty())
+        result.insert(QStringLiteral("painted_ahead_median_ms"), paintingAhead.medianMs());
     return result;
 }

@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -79,6 +80,9 @@ QString loadAverage()
 
 QString number(double value, int decimals)
 {
+    // A figure no run measured.
+    if (std::isnan(value))
+        return QStringLiteral("-");
     return QLocale(QLocale::English).toString(value, 'f', decimals);
 }
 

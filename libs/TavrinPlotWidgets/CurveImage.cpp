@@ -25,7 +25,7 @@ void CurveImage::render()
     m_image.fill(Qt::transparent);
     QPainter painter(&m_image);
     painter.setClipRect(m_frame);
-    m_painted = paint_dense_line(painter, m_line, m_pen, m_frame);
+    m_slants = paint_dense_line(painter, m_line, m_pen, m_frame);
 }
 
 bool CurveImage::isFor(const QVector<QPointF> &line, const QPen &pen, const QRect &frame) const
@@ -34,6 +34,6 @@ bool CurveImage::isFor(const QVector<QPointF> &line, const QPen &pen, const QRec
     const auto same = [](const QPointF &one, const QPointF &other) {
         return one.x() == other.x() && one.y() == other.y();
     };
-    return m_painted && frame == m_frame && pen == m_pen
+    return m_slants.has_value() && frame == m_frame && pen == m_pen
         && std::equal(line.cbegin(), line.cend(), m_line.cbegin(), m_line.cend(), same);
 }

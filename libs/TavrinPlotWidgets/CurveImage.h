@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QVector>
 
+#include <optional>
+
 // A dense line painted ahead into an image, on any thread, for a painter that will
 // later need exactly that line within a frame of its device: the image's frame,
 // drawn at the same place, puts the same pixels on the device as painting the line
@@ -20,6 +22,8 @@ public:
     // Whether the image holds this line, pen and frame, point for point.
     bool isFor(const QVector<QPointF> &line, const QPen &pen, const QRect &frame) const;
     const QImage &image() const { return m_image; }
+    // The slanting strokes painted, or nothing when the line could not be.
+    std::optional<qsizetype> slants() const { return m_slants; }
     // The image, for the next one to paint into.
     QImage takeImage() { return std::move(m_image); }
 
@@ -28,5 +32,5 @@ private:
     QPen m_pen;
     QRect m_frame;
     QImage m_image;
-    bool m_painted = false;
+    std::optional<qsizetype> m_slants;
 };

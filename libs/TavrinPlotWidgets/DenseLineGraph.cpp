@@ -27,11 +27,13 @@ bool DenseLineGraph::renderAhead()
     // The last image is not drawn again once the next is on its way: reuse its memory.
     QImage spare = m_ahead ? m_ahead->takeImage() : QImage();
     m_ahead.reset();
-    const auto image = std::make_shared<CurveImage>(std::move(line), pen(), m_frame, std::move(spare));
+    const auto image
+        = std::make_shared<CurveImage>(std::move(line), pen(), m_frame, std::move(spare));
     m_rendering = true;
     m_renderer.start([this, image] {
         image->render();
-        QMetaObject::invokeMethod(this, [this, image] { takeRendered(image); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, image] { takeRendered(image); }, Qt::QueuedConnection);
     });
     return true;
 }
@@ -58,10 +60,18 @@ void DenseLineGraph::draw(QCPPainter *painter)
     if (m_ahead && m_ahead->isFor(line, pen(), m_frame)) {
         painter->drawImage(m_frame.topLeft(), m_ahead->image(), m_frame);
         m_drewAhead = true;
+        m_slants = m_ahead->slants().value_or(0);
         return;
     }
-    if (!paint_dense_line(*painter, line, pen(), m_frame))
+    const std::optional<qsizetype> slants = paint_dense_line(*painter, line, pen(), m_frame);
+    m_slants = slants.value_or(0);
+    if (!slants)
         QCPGraph::draw(painter);
+}
+
+bool DenseLineGraph::isWorthRenderingAhead() const
+{
+    return m_frame.isValid() && m_slants * COLUMNS_PER_SLANT_AHEAD >= m_frame.width();
 }
 
 bool DenseLineGraph::isPlainLine() const

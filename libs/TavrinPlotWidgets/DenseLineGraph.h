@@ -39,6 +39,9 @@ public:
     bool isRendering() const { return m_rendering; }
     // Whether the last draw took the image painted ahead.
     bool drewAhead() const { return m_drewAhead; }
+    // Whether the last line drawn was slanting enough for painting ahead to save
+    // time: a dense line is mostly bars, filled faster than an image is handed over.
+    bool isWorthRenderingAhead() const;
 
 signals:
     // The line painted ahead is ready for a replot.
@@ -48,6 +51,9 @@ protected:
     void draw(QCPPainter *painter) override;
 
 private:
+    // Painting ahead pays from one slanting stroke per this many pixel columns.
+    static constexpr qsizetype COLUMNS_PER_SLANT_AHEAD = 8;
+
     bool isPlainLine() const;
     static bool isPlainPainter(const QCPPainter &painter);
     void takeRendered(const std::shared_ptr<CurveImage> &image);
@@ -55,6 +61,7 @@ private:
     QThreadPool m_renderer;
     std::shared_ptr<CurveImage> m_ahead;
     QRect m_frame;
+    qsizetype m_slants = 0;
     bool m_rendering = false;
     bool m_drewAhead = false;
 };

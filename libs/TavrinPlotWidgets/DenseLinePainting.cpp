@@ -88,12 +88,12 @@ struct Footprint
 
 } // namespace
 
-bool paint_dense_line(
+std::optional<qsizetype> paint_dense_line(
     QPainter &painter, const QVector<QPointF> &line, const QPen &pen, const QRect &frame)
 {
     const std::optional<std::vector<PixelColumn>> columns = pixelColumns(line);
     if (!columns)
-        return false;
+        return std::nullopt;
 
     const Footprint footprint(int(pen.widthF()));
     QList<QRect> bars;
@@ -117,5 +117,5 @@ bool paint_dense_line(
     painter.setPen(Qt::NoPen);
     painter.setBrush(pen.color());
     painter.drawRects(covered.rectangles());
-    return true;
+    return slants.size();
 }

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QVector>
 
+#include <optional>
+
 class QPainter;
 
 // Paints a line of a solid, opaque, square-capped pen at least two pixels wide
@@ -12,7 +14,7 @@ class QPainter;
 // stroking it segment by segment between the rounded points would, within frame:
 // the upright bars that points rounding to one pixel column make are filled as a
 // few wide rectangles, and only the slanting segments that reach beyond the bars
-// are stroked. Paints nothing and returns false when a point cannot be rounded to
-// a pixel. Safe on any thread, with a painter of that thread.
-bool paint_dense_line(
+// are stroked. Returns how many were, or nothing (and paints nothing) when a point
+// cannot be rounded to a pixel. Safe on any thread, with a painter of that thread.
+std::optional<qsizetype> paint_dense_line(
     QPainter &painter, const QVector<QPointF> &line, const QPen &pen, const QRect &frame);

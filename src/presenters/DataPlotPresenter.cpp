@@ -336,7 +336,7 @@ void DataPlotPresenter::drawFrame()
     // The ranges the replot will give the axes, so that the curve is painted where
     // the replot draws it.
     signal_plot->applyAutoRange();
-    if (!data_curve->renderAhead())
+    if (!data_curve->isWorthRenderingAhead() || !data_curve->renderAhead())
         finishFrame();
 }
 

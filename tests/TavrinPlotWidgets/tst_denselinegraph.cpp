@@ -167,7 +167,8 @@ void TestDenseLineGraph::drawsAsGraph()
     QVERIFY(ahead.ahead);
     QCOMPARE(differingPixels(ahead.image, plain), 0);
     // The line is there at all: many pixels of its colour.
-    QVERIFY(differingPixels(dense, drawn(Drawing::Dense, {}, {}, size, key_range, setup).image) > 1000);
+    QVERIFY(
+        differingPixels(dense, drawn(Drawing::Dense, {}, {}, size, key_range, setup).image) > 1000);
 }
 
 void TestDenseLineGraph::otherSetUpsDrawAsGraph_data()
@@ -206,8 +207,10 @@ void TestDenseLineGraph::otherSetUpsDrawAsGraph()
     QRandomGenerator random(7);
     const QVector<double> values = valuesOf(Shape::Walk, 3000, random);
 
-    const QImage plain = drawn(Drawing::Plain, keysOf(3000), values, QSize(400, 300), {}, setup).image;
-    const QImage dense = drawn(Drawing::Dense, keysOf(3000), values, QSize(400, 300), {}, setup).image;
+    const QImage plain
+        = drawn(Drawing::Plain, keysOf(3000), values, QSize(400, 300), {}, setup).image;
+    const QImage dense
+        = drawn(Drawing::Dense, keysOf(3000), values, QSize(400, 300), {}, setup).image;
     const Drawn ahead = drawn(Drawing::Ahead, keysOf(3000), values, QSize(400, 300), {}, setup);
 
     QCOMPARE(differingPixels(dense, plain), 0);
@@ -219,15 +222,14 @@ void TestDenseLineGraph::changedAfterPaintingAheadIsDrawnAnew_data()
 {
     QTest::addColumn<std::function<void(QCustomPlot &, QCPGraph &)>>("change");
 
-    QTest::newRow("a count changed") << std::function([](QCustomPlot &, QCPGraph &graph) {
-        (graph.data()->begin() + 1500)->value += 4000;
-    });
-    QTest::newRow("the view moved by a fraction of a pixel") << std::function(
-        [](QCustomPlot &plot, QCPGraph &) { plot.xAxis->moveRange(0.01); });
-    QTest::newRow("another colour") << std::function(
-        [](QCustomPlot &, QCPGraph &graph) { graph.setPen(QPen(Qt::red, 3)); });
-    QTest::newRow("the plot resized")
-        << std::function([](QCustomPlot &plot, QCPGraph &) { plot.resize(plot.size() + QSize(7, 3)); });
+    QTest::newRow("a count changed") << std::function(
+        [](QCustomPlot &, QCPGraph &graph) { (graph.data()->begin() + 1500)->value += 4000; });
+    QTest::newRow("the view moved by a fraction of a pixel")
+        << std::function([](QCustomPlot &plot, QCPGraph &) { plot.xAxis->moveRange(0.01); });
+    QTest::newRow("another colour")
+        << std::function([](QCustomPlot &, QCPGraph &graph) { graph.setPen(QPen(Qt::red, 3)); });
+    QTest::newRow("the plot resized") << std::function(
+        [](QCustomPlot &plot, QCPGraph &) { plot.resize(plot.size() + QSize(7, 3)); });
 }
 
 void TestDenseLineGraph::changedAfterPaintingAheadIsDrawnAnew()

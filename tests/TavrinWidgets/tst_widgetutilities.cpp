@@ -217,7 +217,7 @@ void TestWidgetUtilities::resourceFonts()
     const char32_t saveIcon
         = NamedIcon::codePoint(IconFont::MaterialDesignIcons, QStringLiteral("content-save"));
     const QString glyph = family == QLatin1String("Open Sans") ? QStringLiteral("M")
-                                                              : QString::fromUcs4(&saveIcon, 1);
+                                                               : QString::fromUcs4(&saveIcon, 1);
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

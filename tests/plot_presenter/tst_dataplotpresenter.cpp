@@ -236,9 +236,13 @@ void TestDataPlotPresenter::framesPaintTheCurveAheadAsItIsDrawn_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("readings");
     QTest::addColumn<bool>("time_axis");
-    QTest::newRow("fewer readings than columns") << 1000 << 400 << false;
-    QTest::newRow("a full ring, many per column") << 20000 << 50000 << false;
-    QTest::newRow("time axis") << 5000 << 8000 << true;
+    QTest::addColumn<bool>("painted_ahead");
+    // A noisy line of few points per pixel column is mostly slanting strokes, worth
+    // painting ahead; a dense one is mostly bars, drawn on the spot.
+    QTest::newRow("fewer readings than columns") << 1000 << 400 << false << true;
+    QTest::newRow("time axis, fewer readings than columns") << 1000 << 500 << true << true;
+    QTest::newRow("a full ring, many per column") << 20000 << 50000 << false << false;
+    QTest::newRow("time axis, many per column") << 20000 << 50000 << true << false;
 }
 
 void TestDataPlotPresenter::framesPaintTheCurveAheadAsItIsDrawn()
@@ -246,13 +250,11 @@ void TestDataPlotPresenter::framesPaintTheCurveAheadAsItIsDrawn()
     QFETCH(int, length);
     QFETCH(int, readings);
     QFETCH(bool, time_axis);
+    QFETCH(bool, painted_ahead);
     QRandomGenerator random(5);
     QList<std::pair<qint64, qint64>> steps_and_counts;
-    qint64 level = 5000;
-    for (int reading = 0; reading < readings; ++reading) {
-        level = std::clamp(level + random.bounded(-400, 401), qint64(0), qint64(100000));
-        steps_and_counts.append({ random.bounded(1, 4), level });
-    }
+    for (int reading = 0; reading < readings; ++reading)
+        steps_and_counts.append({ random.bounded(1, 4), random.bounded(100000) });
     const auto setUp = [&](Console &console) {
         console.presenter.setClock([&console] { return console.now; });
         console.setLength(length);
@@ -267,20 +269,21 @@ void TestDataPlotPresenter::framesPaintTheCurveAheadAsItIsDrawn()
     };
 
     // The readings in two parts, each redrawn by a frame: the first frame learns
-    // where the curve goes, so that the next can paint it ahead.
+    // where the curve goes and what it is like, so that the next can paint it ahead.
     Console framed;
     setUp(framed);
     bool drewAhead = false;
     connect(framed.plot.signal_plot, &QCustomPlot::afterReplot, this,
-        [&] { drewAhead = framed.plot.data_curve->drewAhead(); });
+        [&] { drewAhead = drewAhead || framed.plot.data_curve->drewAhead(); });
     const auto settled = [&framed] {
         return !framed.presenter.isRedrawPending() && !framed.plot.data_curve->isRendering();
     };
     feed(framed, 0, readings / 2);
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+    QVERIFY(!drewAhead);
     feed(framed, readings / 2, readings);
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
-    QVERIFY(drewAhead);
+    QCOMPARE(drewAhead, painted_ahead);
 
     // The same readings at the same times, drawn on the spot.
     Console drawn;
