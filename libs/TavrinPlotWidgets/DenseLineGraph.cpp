@@ -65,6 +65,9 @@ void DenseLineGraph::draw(QCPPainter *painter)
     }
     const std::optional<qsizetype> slants = paint_dense_line(*painter, line, pen(), m_frame);
     m_slants = slants.value_or(0);
+    // The image's memory is kept for the next line painted ahead, if one will be.
+    if (!isWorthRenderingAhead())
+        m_ahead.reset();
     if (!slants)
         QCPGraph::draw(painter);
 }

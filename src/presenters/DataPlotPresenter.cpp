@@ -333,10 +333,14 @@ void DataPlotPresenter::drawFrame()
     const QScopedValueRollback guard(m_plotting, true);
     m_frame_view = wantedView();
     setCurve(m_frame_view);
+    if (!data_curve->isWorthRenderingAhead()) {
+        finishFrame();
+        return;
+    }
     // The ranges the replot will give the axes, so that the curve is painted where
     // the replot draws it.
     signal_plot->applyAutoRange();
-    if (!data_curve->isWorthRenderingAhead() || !data_curve->renderAhead())
+    if (!data_curve->renderAhead())
         finishFrame();
 }
 
