@@ -20,21 +20,15 @@ struct Drawn
     bool ahead = false;
 };
 
-// Paints the dense graph's line ahead, waits for it, and replots.
-bool replotAhead(QCustomPlot &plot, DenseLineGraph &graph)
-{
-    if (!graph.renderAhead())
-        return false;
-    if (!QTest::qWaitFor([&graph] { return !graph.isRendering(); }))
-        return false;
-    plot.replot();
-    return graph.drewAhead();
-}
+// What changes between painting ahead and the replot that follows.
+using Change = std::function<void(QCustomPlot &, QCPGraph &)>;
 
 // A shown plot with one graph of the given kind through the points, axes fitted to
-// them (or x set to `keys` when that is valid), drawn as the screen gets it.
+// them (or x set to `keys` when that is valid), drawn as the screen gets it. Painted
+// ahead, the line is painted, the change made, and the plot replotted; the other
+// kinds are replotted after the change.
 Drawn drawn(Drawing drawing, const QVector<double> &keys, const QVector<double> &values,
-    const QSize &size, const QCPRange &keyRange, const Setup &setup)
+    const QSize &size, const QCPRange &keyRange, const Setup &setup, const Change &change = {})
 {
     QCustomPlot plot;
     plot.resize(size);
@@ -50,11 +44,13 @@ Drawn drawn(Drawing drawing, const QVector<double> &keys, const QVector<double> 
         plot.xAxis->setRange(keyRange);
     plot.show();
     plot.replot();
-    Drawn result;
-    if (drawing == Drawing::Ahead)
-        result.ahead = replotAhead(plot, *static_cast<DenseLineGraph *>(graph));
-    result.image = plot.grab().toImage();
-    return result;
+    auto *dense = drawing == Drawing::Ahead ? static_cast<DenseLineGraph *>(graph) : nullptr;
+    const bool painted = dense && dense->renderAhead()
+        && QTest::qWaitFor([dense] { return !dense->isRendering(); });
+    if (change)
+        change(plot, *graph);
+    plot.replot();
+    return { plot.grab().toImage(), painted && dense->drewAhead() };
 }
 
 qsizetype differingPixels(const QImage &first, const QImage &second)
@@ -106,6 +102,7 @@ QVector<double> keysOf(int count)
 
 Q_DECLARE_METATYPE(Shape)
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Change)
 
 class TestDenseLineGraph : public StrictTest
 {
@@ -220,55 +217,30 @@ void TestDenseLineGraph::otherSetUpsDrawAsGraph()
 
 void TestDenseLineGraph::changedAfterPaintingAheadIsDrawnAnew_data()
 {
-    QTest::addColumn<std::function<void(QCustomPlot &, QCPGraph &)>>("change");
+    QTest::addColumn<Change>("change");
 
-    QTest::newRow("a count changed") << std::function(
+    QTest::newRow("a count changed") << Change(
         [](QCustomPlot &, QCPGraph &graph) { (graph.data()->begin() + 1500)->value += 4000; });
     QTest::newRow("the view moved by a fraction of a pixel")
-        << std::function([](QCustomPlot &plot, QCPGraph &) { plot.xAxis->moveRange(0.01); });
+        << Change([](QCustomPlot &plot, QCPGraph &) { plot.xAxis->moveRange(0.01); });
     QTest::newRow("another colour")
-        << std::function([](QCustomPlot &, QCPGraph &graph) { graph.setPen(QPen(Qt::red, 3)); });
-    QTest::newRow("the plot resized") << std::function(
-        [](QCustomPlot &plot, QCPGraph &) { plot.resize(plot.size() + QSize(7, 3)); });
+        << Change([](QCustomPlot &, QCPGraph &graph) { graph.setPen(QPen(Qt::red, 3)); });
+    QTest::newRow("the plot resized")
+        << Change([](QCustomPlot &plot, QCPGraph &) { plot.resize(plot.size() + QSize(7, 3)); });
 }
 
 void TestDenseLineGraph::changedAfterPaintingAheadIsDrawnAnew()
 {
-    using Change = std::function<void(QCustomPlot &, QCPGraph &)>;
     QFETCH(Change, change);
     QRandomGenerator random(11);
     const QVector<double> values = valuesOf(Shape::Walk, 3000, random);
+    const Setup setup = [](QCPGraph &graph) { graph.setPen(QPen(QColor(0x41, 0x8F, 0xDE), 3)); };
 
-    // The same plot and change, once with a plain graph and once painted ahead.
-    const auto changed = [&](Drawing drawing) {
-        QCustomPlot plot;
-        plot.resize(QSize(420, 280));
-        plot.setPlottingHint(QCP::phFastPolylines, true);
-        QCPGraph *graph = drawing == Drawing::Plain ? new QCPGraph(plot.xAxis, plot.yAxis)
-                                                    : new DenseLineGraph(plot.xAxis, plot.yAxis);
-        graph->setAntialiased(false);
-        graph->setAdaptiveSampling(false);
-        graph->setPen(QPen(QColor(0x41, 0x8F, 0xDE), 3));
-        graph->setData(keysOf(3000), values, true);
-        plot.rescaleAxes();
-        plot.show();
-        plot.replot();
-        Drawn result;
-        if (drawing == Drawing::Ahead) {
-            auto *dense = static_cast<DenseLineGraph *>(graph);
-            result.ahead = dense->renderAhead()
-                && QTest::qWaitFor([dense] { return !dense->isRendering(); });
-        }
-        change(plot, *graph);
-        plot.replot();
-        if (drawing == Drawing::Ahead)
-            result.ahead = result.ahead && static_cast<DenseLineGraph *>(graph)->drewAhead();
-        result.image = plot.grab().toImage();
-        return result;
-    };
+    const Drawn plain
+        = drawn(Drawing::Plain, keysOf(3000), values, QSize(420, 280), {}, setup, change);
+    const Drawn ahead
+        = drawn(Drawing::Ahead, keysOf(3000), values, QSize(420, 280), {}, setup, change);
 
-    const Drawn plain = changed(Drawing::Plain);
-    const Drawn ahead = changed(Drawing::Ahead);
     QVERIFY(!ahead.ahead);
     QCOMPARE(ahead.image.size(), plain.image.size());
     QCOMPARE(differingPixels(ahead.image, plain.image), 0);
