@@ -465,7 +465,6 @@ void DataPlotPresenter::viewChanged()
 
 void DataPlotPresenter::autoRangeChanged()
 {
-    // "View All" and the axis' own auto-range end a pause.
     if (isPaused() && signal_plot->isAutoRange(Qt::Horizontal))
         setPaused(false);
 }

@@ -127,8 +127,7 @@ private:
     void setCurve(const View &view);
     void finishFrame();
     void viewChanged();
-    // In Reading mode the readings' numbers fall as the ring drops the oldest; a paused
-    // view moves with them, so that each reading keeps its place on the screen.
+    // "View All" and the axis' own auto-range end a pause.
     void autoRangeChanged();
 
     QString m_theme = QStringLiteral("dark");

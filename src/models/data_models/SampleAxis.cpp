@@ -30,18 +30,7 @@ qsizetype SampleAxis::firstAtOrAfter(double x, qsizetype from) const
     const qsizetype size = m_data.size();
     if (m_mode == Mode::Reading)
         return std::max(from, std::clamp(clampedIndex(std::ceil(x), size) - 1, qsizetype(0), size));
-    // By x itself rather than by a time in milliseconds, so that the answer agrees
-    // with x() to the last bit.
-    qsizetype low = std::clamp(from, qsizetype(0), size);
-    qsizetype high = size;
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        if (this->x(middle) < x)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return firstBeyond(from, [x](double at) { return at < x; });
 }
 
 qsizetype SampleAxis::firstAfter(double x) const
@@ -49,11 +38,18 @@ qsizetype SampleAxis::firstAfter(double x) const
     const qsizetype size = m_data.size();
     if (m_mode == Mode::Reading)
         return std::clamp(clampedIndex(std::floor(x), size), qsizetype(0), size);
-    qsizetype low = 0;
-    qsizetype high = size;
+    return firstBeyond(0, [x](double at) { return at <= x; });
+}
+
+template <typename Before> qsizetype SampleAxis::firstBeyond(qsizetype from, Before before) const
+{
+    // By x itself rather than by a time in milliseconds, so that the answer agrees
+    // with x() to the last bit.
+    qsizetype low = std::clamp(from, qsizetype(0), m_data.size());
+    qsizetype high = m_data.size();
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
-        if (this->x(middle) <= x)
+        if (before(this->x(middle)))
             low = middle + 1;
         else
             high = middle;

@@ -52,6 +52,10 @@ public:
     static Mode modeNamed(const QString &name);
 
 private:
+    // The first position at or after `from` whose x is no longer `before`, or the
+    // buffer's size: a binary search, as x never decreases.
+    template <typename Before> qsizetype firstBeyond(qsizetype from, Before before) const;
+
     const SignalBuffer &m_data;
     const Mode m_mode;
 };

@@ -4,12 +4,10 @@
 #include "WidgetUtilities.h"
 
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPalette>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -83,11 +81,10 @@ PlotViewBar::PlotViewBar(QWidget *parent)
 
 void PlotViewBar::updateTheme()
 {
-    const QColor colour = QApplication::palette().color(QPalette::ButtonText);
     showPauseState(pause_button->isChecked());
-    marker_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MARKER_ICON, colour));
-    measure_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MEASURE_ICON, colour));
-    markers_button->setIcon(NamedIcon::icon(IconFont::MaterialDesignIcons, MARKERS_ICON, colour));
+    marker_button->setIcon(mdi(MARKER_ICON));
+    measure_button->setIcon(mdi(MEASURE_ICON));
+    markers_button->setIcon(mdi(MARKERS_ICON));
 }
 
 void PlotViewBar::showEvent(QShowEvent *event)

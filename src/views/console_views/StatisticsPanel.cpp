@@ -45,7 +45,7 @@ void StatisticsPanel::showFigures(const QString &scope, const QList<Figure> &fig
         const Figure &figure = figures[row];
         auto *value
             = qobject_cast<QLabel *>(m_figures->itemAt(row, QFormLayout::FieldRole)->widget());
-        value->setText(figure.unit.isEmpty() ? figure.value : figure.value + ' ' + figure.unit);
+        value->setText(figure.shown());
     }
     m_shown = figures;
 }
@@ -58,11 +58,7 @@ QString StatisticsPanel::scope() const
 QStringList StatisticsPanel::lines() const
 {
     QStringList lines;
-    for (const Figure &figure : m_shown) {
-        QString line = figure.name + QStringLiteral(": ") + figure.value;
-        if (!figure.unit.isEmpty())
-            line += ' ' + figure.unit;
-        lines << line;
-    }
+    for (const Figure &figure : m_shown)
+        lines << figure.name + QStringLiteral(": ") + figure.shown();
     return lines;
 }

@@ -21,6 +21,9 @@ public:
         QString name;
         QString value;
         QString unit;
+
+        // The value with its unit, if it has one.
+        QString shown() const { return unit.isEmpty() ? value : value + ' ' + unit; }
     };
 
     explicit StatisticsPanel(QWidget *parent = nullptr);
