@@ -7,29 +7,16 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
 #include <QPalette>
 
-#include <span>
+#include <optional>
+#include <string_view>
 
 namespace {
 
-QHash<QString, char32_t> indexed(std::span<const GlyphEntry> entries)
+const GlyphTable &glyphTable(IconFont font)
 {
-    QHash<QString, char32_t> index;
-    index.reserve(qsizetype(entries.size()));
-    for (const GlyphEntry &entry : entries)
-        index.insert(
-            QString::fromLatin1(entry.name.data(), qsizetype(entry.name.size())), entry.codePoint);
-    return index;
-}
-
-const QHash<QString, char32_t> &glyphIndex(IconFont font)
-{
-    static const QHash<QString, char32_t> materialDesignIcons
-        = indexed(glyph_table::materialDesignIcons);
-    static const QHash<QString, char32_t> phosphor = indexed(glyph_table::phosphor);
-    return font == IconFont::Phosphor ? phosphor : materialDesignIcons;
+    return font == IconFont::Phosphor ? glyph_table::phosphor : glyph_table::materialDesignIcons;
 }
 
 QString registerFont(const QString &resourcePath)
@@ -67,12 +54,14 @@ QIcon NamedIcon::icon(const GlyphName &glyph, const QColor &colour)
 
 char32_t NamedIcon::codePoint(IconFont font, const QString &glyph)
 {
-    const QHash<QString, char32_t> &index = glyphIndex(font);
-    const auto found = index.constFind(glyph);
-    if (found == index.constEnd())
+    // Names are plain ASCII; anything else becomes '?', which no name holds.
+    const QByteArray name = glyph.toLatin1();
+    const std::optional<char32_t> found
+        = glyphTable(font).find(std::string_view(name.constData(), size_t(name.size())));
+    if (!found)
         throw InvalidValueError(
             QStringLiteral("%1 has no glyph named \"%2\"").arg(fontName(font), glyph));
-    return found.value();
+    return *found;
 }
 
 QString NamedIcon::fontFamily(IconFont font)

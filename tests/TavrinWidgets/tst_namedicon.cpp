@@ -1,6 +1,7 @@
-#include "StrictTest.h"
+#include "GlyphTable.h"
 #include "InvalidValueError.h"
 #include "NamedIcon.h"
+#include "StrictTest.h"
 
 #include <QApplication>
 #include <QImage>
@@ -44,6 +45,8 @@ private slots:
     void glyphsOfTheViewsExist();
     void unknownGlyphThrows_data();
     void unknownGlyphThrows();
+    void everyGlyphIsFoundByItsName_data();
+    void everyGlyphIsFoundByItsName();
 };
 
 void TestNamedIcon::drawsInRequestedColour_data()
@@ -182,6 +185,36 @@ void TestNamedIcon::unknownGlyphThrows()
     } catch (const InvalidValueError &error) {
         QCOMPARE(error.message(), message);
     }
+}
+
+void TestNamedIcon::everyGlyphIsFoundByItsName_data()
+{
+    QTest::addColumn<IconFont>("font");
+
+    QTest::newRow("mdi") << IconFont::MaterialDesignIcons;
+    QTest::newRow("phosphor") << IconFont::Phosphor;
+}
+
+void TestNamedIcon::everyGlyphIsFoundByItsName()
+{
+    QFETCH(IconFont, font);
+
+    const GlyphTable *table
+        = font == IconFont::Phosphor ? &glyph_table::phosphor : &glyph_table::materialDesignIcons;
+    QVERIFY(table->entries.size() > 1000);
+    for (std::size_t i = 0; i < table->entries.size(); ++i) {
+        const std::string_view name = table->name(i);
+        QVERIFY(!name.empty());
+        if (i > 0)
+            QVERIFY2(table->name(i - 1) < name, name.data());
+        QCOMPARE(table->find(name), std::optional(table->entries[i].codePoint));
+        QCOMPARE(
+            NamedIcon::codePoint(font, QString::fromLatin1(name.data(), qsizetype(name.size()))),
+            table->entries[i].codePoint);
+        // Sorts after the name and before the next: the search must miss it.
+        QVERIFY(table->find(std::string(name) + "~") == std::nullopt);
+    }
+    QCOMPARE(table->names.size(), std::size_t(table->entries.back().nameEnd));
 }
 
 QTEST_MAIN(TestNamedIcon)

@@ -13,34 +13,48 @@ set(selector_regex "^\\.${PREFIX}-([a-z0-9-]+)::before {$")
 set(content_regex "^  content: \"\\\\([0-9a-fA-F]+)\"")
 file(STRINGS "${CSS}" lines REGEX "${selector_regex}|${content_regex}")
 
-set(entries "")
-set(count 0)
+# "name,code" sorts by name: the comma comes before every character of a name.
+set(glyphs "")
 set(name "")
 foreach(line IN LISTS lines)
   if(line MATCHES "${selector_regex}")
     set(name "${CMAKE_MATCH_1}")
   elseif(line MATCHES "${content_regex}" AND NOT name STREQUAL "")
-    string(APPEND entries "    {\"${name}\", 0x${CMAKE_MATCH_1}},\n")
-    math(EXPR count "${count} + 1")
+    list(APPEND glyphs "${name},${CMAKE_MATCH_1}")
     set(name "")
   endif()
 endforeach()
 
+list(LENGTH glyphs count)
 if(count EQUAL 0)
   message(FATAL_ERROR "GenerateGlyphTable: no \".${PREFIX}-\" glyphs found in ${CSS}")
 endif()
+list(SORT glyphs COMPARE STRING)
+
+set(names "")
+set(entries "")
+set(end 0)
+foreach(glyph IN LISTS glyphs)
+  string(REPLACE "," ";" parts "${glyph}")
+  list(GET parts 0 name)
+  list(GET parts 1 code)
+  string(LENGTH "${name}" length)
+  math(EXPR end "${end} + ${length}")
+  string(APPEND names "    \"${name}\"\n")
+  string(APPEND entries "    {${end}, 0x${code}},\n")
+endforeach()
 
 file(WRITE "${OUTPUT}.tmp" "// Generated from ${CSS}; do not edit.
 #include \"GlyphTable.h\"
 
-#include <array>
-
 namespace {
-const std::array<GlyphEntry, ${count}> entries{{
-${entries}}};
+constexpr char names[] =
+${names}    \"\";
+constexpr GlyphEntry entries[] = {
+${entries}};
 } // namespace
 
-const std::span<const GlyphEntry> ${TABLE}{entries};
+const GlyphTable ${TABLE} { { names, sizeof(names) - 1 }, entries };
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")
