@@ -230,6 +230,9 @@ void TestSignalBuffer::agreesWithPlainModel_data()
     QTest::newRow("one past a second-level entry") << qsizetype(1025) << qint64(500) << 6u;
     QTest::newRow("three levels") << qsizetype(70000) << qint64(1'000'000) << 7u;
     QTest::newRow("third-level boundary") << qsizetype(32768) << qint64(20) << 8u;
+    // Counts further apart than a block packs: kept whole, and packed again.
+    QTest::newRow("detector's whole range") << qsizetype(2000) << qint64(0xFFFFFF) << 9u;
+    QTest::newRow("half the limits") << qsizetype(1500) << SignalBuffer::VALUE_LIMIT / 2 << 10u;
 }
 
 void TestSignalBuffer::agreesWithPlainModel()

@@ -38,7 +38,11 @@ template <typename Element> std::vector<Element> filled(qsizetype count, Element
 
 } // namespace
 
+// A run of slots never leaves a block of the counts.
+static_assert(PackedCounts::BLOCK % SignalBuffer::FAN_OUT == 0);
+
 SignalBuffer::SignalBuffer(qsizetype capacity)
+    : m_counts(capacity)
 {
     Q_ASSERT(capacity > 0);
     allocate(capacity);
@@ -51,6 +55,7 @@ SignalBuffer::SignalBuffer(const SignalBuffer &other)
     : m_capacity(other.m_capacity)
     , m_size(other.m_size)
     , m_start(other.m_start)
+    , m_counts(other.m_counts)
     , m_epoch(other.m_epoch)
     , m_first(other.m_first)
     , m_oldest(other.m_oldest)
@@ -65,7 +70,6 @@ SignalBuffer::SignalBuffer(const SignalBuffer &other)
     , m_maximum(other.m_maximum)
 {
     allocate(m_capacity);
-    std::memcpy(m_values.get(), other.m_values.get(), sizeof(qint32) * size_t(m_capacity));
     std::memcpy(m_steps.get(), other.m_steps.get(), sizeof(qint8) * size_t(m_capacity));
 }
 
@@ -95,14 +99,14 @@ SignalBuffer::Append SignalBuffer::append(qint64 value, qint64 arrival)
     }
     const bool replacing = m_size == m_capacity;
     const qsizetype slot = physical(m_size);
-    const qint32 replaced = replacing ? m_values[slot] : 0;
+    const qint32 replaced = replacing ? m_counts.at(slot) : 0;
     if (replacing)
         dropOldest();
     ++m_size;
     stamp(slot, arrival - m_epoch);
     if (m_size == 1)
         m_oldest = m_newest;
-    m_values[slot] = qint32(value);
+    m_counts.set(slot, qint32(value));
     refresh(slot, qint32(value), replacing ? &replaced : nullptr);
     return Append::Kept;
 }
@@ -149,12 +153,8 @@ bool SignalBuffer::shift(qint64 offset)
     if (offset < -2 * VALUE_LIMIT || offset > 2 * VALUE_LIMIT || m_minimum + offset < -VALUE_LIMIT
         || m_maximum + offset > VALUE_LIMIT)
         return false;
-    const auto add = [offset](qint32 &value) { value += qint32(offset); };
-    qint32 *values = m_values.get();
-    const qsizetype end = m_start + m_size;
-    std::for_each(values + m_start, values + std::min(end, m_capacity), add);
-    if (end > m_capacity)
-        std::for_each(values, values + (end - m_capacity), add);
+    forUsed(0, m_capacity,
+        [&](qsizetype from, qsizetype to) { m_counts.shift(from, to, qint32(offset)); });
     shiftSummaries(offset);
     return true;
 }
@@ -216,8 +216,9 @@ StretchStatistics SignalBuffer::statistics(qsizetype first, qsizetype last) cons
         quint64 squares = 0;
         if (run.level < 0) {
             for (size_t slot = begin; slot < end; ++slot) {
-                result.sum += m_values[slot];
-                squares += quint64(square(m_values[slot]));
+                const qint32 count = m_counts.at(qsizetype(slot));
+                result.sum += count;
+                squares += quint64(square(count));
             }
         } else if (run.level == 0) {
             for (size_t block = begin; block < end; ++block) {
@@ -239,19 +240,15 @@ StretchStatistics SignalBuffer::statistics(qsizetype first, qsizetype last) cons
 void SignalBuffer::allocate(qsizetype capacity)
 {
     // realloc can move a large block by remapping its pages, so a change of
-    // capacity needs no second copy of the readings; untouched slots cost no memory.
-    const auto resize = [capacity](auto &array) {
-        using Element = std::remove_reference_t<decltype(array[0])>;
-        Element *old = array.release();
-        void *resized = std::realloc(old, sizeof(Element) * size_t(capacity));
-        if (resized == nullptr) {
-            array.reset(old);
-            throw std::bad_alloc();
-        }
-        array.reset(static_cast<Element *>(resized));
-    };
-    resize(m_values);
-    resize(m_steps);
+    // capacity needs no second copy of the steps; untouched slots cost no memory.
+    qint8 *old = m_steps.release();
+    void *resized = std::realloc(old, sizeof(qint8) * size_t(capacity));
+    if (resized == nullptr) {
+        m_steps.reset(old);
+        throw std::bad_alloc();
+    }
+    m_steps.reset(static_cast<qint8 *>(resized));
+    m_counts.resize(capacity);
 }
 
 qsizetype SignalBuffer::placeWithin(qsizetype kept, qsizetype capacity)
@@ -261,7 +258,7 @@ qsizetype SignalBuffer::placeWithin(qsizetype kept, qsizetype capacity)
         return 0;
     }
     const auto move = [this](qsizetype to, qsizetype from, qsizetype count) {
-        std::memmove(&m_values[to], &m_values[from], sizeof(qint32) * size_t(count));
+        m_counts.move(to, from, count);
         std::memmove(&m_steps[to], &m_steps[from], sizeof(qint8) * size_t(count));
     };
     const qsizetype end = m_start + kept;
@@ -446,8 +443,9 @@ void SignalBuffer::resum()
         forUsed(entryBegin(0, qsizetype(block)), entryEnd(0, qsizetype(block)),
             [&](qsizetype from, qsizetype to) {
                 for (qsizetype slot = from; slot < to; ++slot) {
-                    sum += m_values[slot];
-                    squares += quint64(square(m_values[slot]));
+                    const qint32 count = m_counts.at(slot);
+                    sum += count;
+                    squares += quint64(square(count));
                 }
             });
         m_blocks.sums[block] = sum;
@@ -477,17 +475,15 @@ void SignalBuffer::rescan(qsizetype level, qsizetype index)
     const qsizetype begin = entryBegin(level, index);
     if (level == 0) {
         const qsizetype end = entryEnd(0, index);
-        const qint32 *values = m_values.get();
-        forUsed(begin, end, [&](qsizetype from, qsizetype to) {
-            takeExtremes(values + from, values + from, to - from, low, high);
-        });
+        forUsed(begin, end,
+            [&](qsizetype from, qsizetype to) { m_counts.takeExtremes(from, to, low, high); });
         // The earliest slot that holds a value, searching again in slot order.
         const auto earliest = [&](qint32 value) {
             qsizetype found = -1;
             forUsed(begin, end, [&](qsizetype from, qsizetype to) {
-                const qsizetype at = firstEqual(values + from, to - from, value);
-                if (found < 0 && at < to - from)
-                    found = from + at;
+                const qsizetype at = m_counts.find(from, to, value);
+                if (found < 0 && at < to)
+                    found = at;
             });
             return found < 0 ? 0 : found - begin;
         };
@@ -520,9 +516,9 @@ bool SignalBuffer::take(qsizetype level, qsizetype index, qsizetype child)
     const qsizetype childBegin = level == 0 ? child : entryBegin(level - 1, child);
     const qsizetype offset = childBegin - entryBegin(level, index);
     const qint32 low
-        = level == 0 ? m_values[child] : m_levels[size_t(level - 1)].minima[size_t(child)];
+        = level == 0 ? m_counts.at(child) : m_levels[size_t(level - 1)].minima[size_t(child)];
     const qint32 high
-        = level == 0 ? m_values[child] : m_levels[size_t(level - 1)].maxima[size_t(child)];
+        = level == 0 ? m_counts.at(child) : m_levels[size_t(level - 1)].maxima[size_t(child)];
     const qsizetype lowAt = offset + (level == 0 ? 0 : minimumAt(level - 1, child));
     const qsizetype highAt = offset + (level == 0 ? 0 : maximumAt(level - 1, child));
     const qsizetype childEnd = offset + (qsizetype(1) << (FAN_OUT_BITS * level));
@@ -693,8 +689,11 @@ SignalBuffer::Extremes SignalBuffer::extremesOf(Runs &runs) const
     for (Run &run : runs) {
         run.minimum = NO_MINIMUM;
         run.maximum = NO_MAXIMUM;
-        takeExtremes(minimaOf(run.level) + run.first, maximaOf(run.level) + run.first, run.count,
-            run.minimum, run.maximum);
+        if (run.level < 0)
+            m_counts.takeExtremes(run.first, run.first + run.count, run.minimum, run.maximum);
+        else
+            takeExtremes(minimaOf(run.level) + run.first, maximaOf(run.level) + run.first,
+                run.count, run.minimum, run.maximum);
         low = std::min(low, run.minimum);
         high = std::max(high, run.maximum);
     }
@@ -706,10 +705,10 @@ qsizetype SignalBuffer::locate(const Runs &runs, qint32 value, bool lowest) cons
     for (const Run &run : runs) {
         if ((lowest ? run.minimum : run.maximum) != value)
             continue;
+        if (run.level < 0)
+            return m_counts.find(run.first, run.first + run.count, value);
         const qint32 *values = (lowest ? minimaOf(run.level) : maximaOf(run.level)) + run.first;
         const qsizetype index = run.first + firstEqual(values, run.count, value);
-        if (run.level < 0)
-            return index;
         return entryBegin(run.level, index)
             + (lowest ? minimumAt(run.level, index) : maximumAt(run.level, index));
     }
@@ -719,12 +718,12 @@ qsizetype SignalBuffer::locate(const Runs &runs, qint32 value, bool lowest) cons
 
 const qint32 *SignalBuffer::minimaOf(int level) const
 {
-    return level < 0 ? m_values.get() : m_levels[size_t(level)].minima.data();
+    return m_levels[size_t(level)].minima.data();
 }
 
 const qint32 *SignalBuffer::maximaOf(int level) const
 {
-    return level < 0 ? m_values.get() : m_levels[size_t(level)].maxima.data();
+    return m_levels[size_t(level)].maxima.data();
 }
 
 void SignalBuffer::prefetch(const Runs &runs) const
@@ -738,8 +737,11 @@ void SignalBuffer::prefetch(const Runs &runs) const
         __builtin_prefetch(address + bytes - 1);
     };
     for (const Run &run : runs) {
+        if (run.level < 0) {
+            m_counts.prefetch(run.first, run.first + run.count);
+            continue;
+        }
         fetch(minimaOf(run.level) + run.first, run.count);
-        if (run.level >= 0)
-            fetch(maximaOf(run.level) + run.first, run.count);
+        fetch(maximaOf(run.level) + run.first, run.count);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PackedCounts.h"
 #include "StretchStatistics.h"
 
 #include <QVarLengthArray>
@@ -16,9 +17,10 @@
 // each with the time it arrived, position 0 the oldest. Appending to a full ring
 // drops the oldest reading.
 //
-// Counts are kept in 32 bits. Times are milliseconds on the buffer's own clock,
-// which starts at 0 with the first reading after the buffer was made or cleared
-// and is kept through changes of length, zeroing and wrapping.
+// Counts are kept in three bytes each, a block of them above a base of its own.
+// Times are milliseconds on the buffer's own clock, which starts at 0 with the
+// first reading after the buffer was made or cleared and is kept through changes
+// of length, zeroing and wrapping.
 //
 // Summaries are kept in levels: per block of FAN_OUT slots, per FAN_OUT blocks, and
 // so on until a level has at most FAN_OUT entries. Each entry holds its minimum and
@@ -26,7 +28,7 @@
 // the whole ring's extremes cost nothing to read, and the extremes and statistics
 // of any stretch take a few FAN_OUT steps per level, whatever its length.
 //
-// Memory: about 6 bytes per slot with every summary and time included.
+// Memory: about 5 bytes per slot with every summary and time included.
 class SignalBuffer
 {
 public:
@@ -65,7 +67,7 @@ public:
     bool isEmpty() const { return m_size == 0; }
 
     // The count at position, 0 being the oldest; position must be below size().
-    qint64 at(qsizetype position) const { return m_values[physical(position)]; }
+    qint64 at(qsizetype position) const { return m_counts.at(physical(position)); }
     // The arrival time of the reading at position, in milliseconds since the first
     // reading after the buffer was made or cleared; position must be below size().
     // Takes at most a block's worth of steps.
@@ -260,7 +262,7 @@ private:
     qsizetype m_size = 0;
     // Slot of the oldest reading.
     qsizetype m_start = 0;
-    std::unique_ptr<qint32[], FreeDeleter> m_values;
+    PackedCounts m_counts;
     std::unique_ptr<qint8[], FreeDeleter> m_steps;
 
     // The caller's clock at the buffer's time 0.
