@@ -614,18 +614,16 @@ void SignalBuffer::shiftSummaries(qint64 offset)
 void SignalBuffer::cover(qsizetype begin, qsizetype end, Runs &runs) const
 {
     // Climbing from single slots to ever larger entries and back, at each level only
-    // the entries up to the next level's boundaries are taken one by one. Entries of
-    // level k cover 2^shift slots; shifts, not divisions, keep this fast.
+    // the entries up to the next level's boundaries are taken: low rounded up, high
+    // rounded down to a multiple of the next level's entries (the top level takes
+    // the rest). Entries of level k cover 2^shift slots; shifts and masks, not
+    // divisions or steps, keep this fast.
     QVarLengthArray<Run, 16> right;
     const auto split
         = [&](qsizetype &low, qsizetype &high, int shift, qsizetype nextMask, int level) {
-              const qsizetype unit = qsizetype(1) << shift;
-              qsizetype left = low;
-              while (left < high && (nextMask == 0 || (left & nextMask) != 0))
-                  left += unit;
-              qsizetype rightEdge = high;
-              while (rightEdge > left && (rightEdge & nextMask) != 0)
-                  rightEdge -= unit;
+              const qsizetype left
+                  = nextMask == 0 ? high : std::min(high, (low + nextMask) & ~nextMask);
+              const qsizetype rightEdge = std::max(left, high & ~nextMask);
               if (left > low)
                   runs.append({ level, low >> shift, (left - low) >> shift });
               if (high > rightEdge)
