@@ -54,7 +54,7 @@ QIcon NamedIcon::icon(const GlyphName &glyph, const QColor &colour)
 
 char32_t NamedIcon::codePoint(IconFont font, const QString &glyph)
 {
-    // Names are plain ASCII; anything else becomes '?', which no name holds.
+    // Names are plain ASCII, so a glyph with any other character is none of them.
     const QByteArray name = glyph.toLatin1();
     const std::optional<char32_t> found
         = glyphTable(font).find(std::string_view(name.constData(), size_t(name.size())));
