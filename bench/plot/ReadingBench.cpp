@@ -86,7 +86,7 @@ QJsonObject ReadingBench::run()
     // What the peers report: the peak from the start through the readings.
     const double readingsPeakMb = ProcessMemory::peakResidentMb();
     const int windowRedraws = redraws - windowStart;
-    const double aheadFraction = windowRedraws > 0 ? double(drawnAhead) / redraws : 0;
+    const double aheadFraction = redraws > 0 ? double(drawnAhead) / redraws : 0;
 
     // The plot's redraw alone, as a frame does it: a reading appended, the curve
     // reduced and, where that pays, handed to the graph's thread and, once painted,

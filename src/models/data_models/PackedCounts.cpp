@@ -1,6 +1,9 @@
 #include "PackedCounts.h"
 
+#include "Prefetch.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -151,12 +154,8 @@ qsizetype PackedCounts::find(qsizetype from, qsizetype end, qint32 count) const
 
 void PackedCounts::prefetch(qsizetype from, qsizetype end) const
 {
-    constexpr qsizetype line = 64;
-    const quint8 *first = m_distances.get() + DISTANCE_BYTES * from;
-    const quint8 *last = m_distances.get() + DISTANCE_BYTES * end;
-    for (const quint8 *address = first; address < last; address += line)
-        __builtin_prefetch(address);
-    __builtin_prefetch(last);
+    // The last slot's read takes a byte beyond it.
+    prefetch_bytes(m_distances.get() + DISTANCE_BYTES * from, DISTANCE_BYTES * (end - from) + 1);
     __builtin_prefetch(&m_bases[size_t(from >> BLOCK_BITS)]);
 }
 

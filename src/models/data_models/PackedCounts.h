@@ -1,10 +1,11 @@
 #pragma once
 
+#include "FreeDeleter.h"
+
 #include <QtEndian>
 #include <QtGlobal>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -50,11 +51,6 @@ public:
     void prefetch(qsizetype from, qsizetype end) const;
 
 private:
-    struct FreeDeleter
-    {
-        void operator()(void *memory) const { std::free(memory); }
-    };
-
     static constexpr int DISTANCE_BYTES = 3;
     static constexpr quint32 FARTHEST = (quint32(1) << (8 * DISTANCE_BYTES)) - 1;
     // The base of a block that keeps its counts whole; counts lie far above it.

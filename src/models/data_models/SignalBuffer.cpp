@@ -1,5 +1,7 @@
 #include "SignalBuffer.h"
 
+#include "Prefetch.h"
+
 #include <array>
 #include <cstring>
 #include <new>
@@ -726,13 +728,8 @@ const qint32 *SignalBuffer::maximaOf(int level) const
 
 void SignalBuffer::prefetch(const Runs &runs) const
 {
-    constexpr qsizetype line = 64;
     const auto fetch = [](const qint32 *begin, qsizetype count) {
-        const char *address = reinterpret_cast<const char *>(begin);
-        const qsizetype bytes = count * qsizetype(sizeof(qint32));
-        for (qsizetype offset = 0; offset < bytes; offset += line)
-            __builtin_prefetch(address + offset);
-        __builtin_prefetch(address + bytes - 1);
+        prefetch_bytes(begin, count * qsizetype(sizeof(qint32)));
     };
     for (const Run &run : runs) {
         if (run.level < 0) {

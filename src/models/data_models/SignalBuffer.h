@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FreeDeleter.h"
 #include "PackedCounts.h"
 #include "StretchStatistics.h"
 
@@ -108,11 +109,6 @@ public:
     StretchStatistics statistics(qsizetype first, qsizetype last) const;
 
 private:
-    struct FreeDeleter
-    {
-        void operator()(void *memory) const { std::free(memory); }
-    };
-
     // Times are kept as the change of the step between readings in one byte each;
     // what does not fit is kept aside. A block of TIME_BLOCK slots keeps the time
     // of its first slot, so that any time is a short walk away.
