@@ -1,5 +1,6 @@
 #include "SingleYPlot.h"
 
+#include "BackgroundPaintBuffer.h"
 #include "PositionRateLimiter.h"
 
 #include <QActionGroup>
@@ -33,7 +34,11 @@ SingleYPlot::SingleYPlot(const SingleYPlotOptions &options, QWidget *parent)
     , m_limiter(new PositionRateLimiter(MOUSE_RATE, this))
     , m_border(new QCPItemRect(this))
     , m_menu(new QMenu(this))
+    , m_bottomBuffer(
+          QSharedPointer<BackgroundPaintBuffer>::create(viewport().size(), mBufferDevicePixelRatio))
 {
+    // QCustomPlot makes its first buffer only when it has none.
+    mPaintBuffers.append(m_bottomBuffer);
     setUpAxes(options);
     setUpGrid();
     setUpMenu();
@@ -50,6 +55,8 @@ SingleYPlot::SingleYPlot(const SingleYPlotOptions &options, QWidget *parent)
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     setMouseTracking(true);
     connect(m_limiter, &PositionRateLimiter::delivered, this, &SingleYPlot::mouseMoved);
+    connect(this, &QCustomPlot::beforeReplot, this,
+        [this] { m_bottomBuffer->setBackground(plainBackground()); });
     connect(this, &QCustomPlot::beforeReplot, this, &SingleYPlot::applyAutoRange);
     connect(this, &QCustomPlot::beforeReplot, this, &SingleYPlot::fitHorizontalTicks);
     connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
@@ -213,6 +220,33 @@ void SingleYPlot::mouseReleaseEvent(QMouseEvent *event)
 void SingleYPlot::wheelEvent(QWheelEvent *event)
 {
     asUser([&] { QCustomPlot::wheelEvent(event); });
+}
+
+void SingleYPlot::paintEvent(QPaintEvent *event)
+{
+    if (!isPaintedOpaque()) {
+        QCustomPlot::paintEvent(event);
+        return;
+    }
+    QCPPainter painter(this);
+    if (!painter.isActive())
+        return;
+    for (const QSharedPointer<QCPAbstractPaintBuffer> &buffer : std::as_const(mPaintBuffers))
+        buffer->draw(&painter);
+}
+
+QColor SingleYPlot::plainBackground() const
+{
+    const bool plain = mBackgroundBrush.style() == Qt::SolidPattern && mBackgroundPixmap.isNull();
+    return plain ? mBackgroundBrush.color() : QColor();
+}
+
+bool SingleYPlot::isPaintedOpaque() const
+{
+    // QCustomPlot's own paint event notices a move to a screen of another pixel
+    // ratio and replots for it.
+    return m_bottomBuffer->isOpaque() && mPaintBuffers.value(0) == m_bottomBuffer
+        && qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF());
 }
 
 template <typename Handler> void SingleYPlot::asUser(Handler handler)

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class BackgroundPaintBuffer;
 class PositionRateLimiter;
 class QMenu;
 
@@ -86,6 +87,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // With an opaque background the bottom buffer holds the whole picture: copied,
+    // without the background filled beneath it first.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // Runs a mouse handler of the base class, noting that range changes it makes
@@ -100,6 +104,9 @@ private:
     double mouseX(const QMouseEvent &event) const;
     void rangeChanged(Qt::Orientation orientation);
     QList<QCPAxis *> frameAxes() const;
+    // The background when it is one colour alone, or none.
+    QColor plainBackground() const;
+    bool isPaintedOpaque() const;
 
     // What the horizontal tick labels were last fitted for: the same range on the
     // same length in the same font gives the same labels.
@@ -115,6 +122,9 @@ private:
     PositionRateLimiter *m_limiter = nullptr;
     QCPItemRect *m_border = nullptr;
     QMenu *m_menu = nullptr;
+    // Shared with QCustomPlot, which draws every layer below the first buffered one
+    // into it.
+    QSharedPointer<BackgroundPaintBuffer> m_bottomBuffer;
     QColor m_background = Qt::white;
     QAction *m_xAutoAction = nullptr;
     QAction *m_yAutoAction = nullptr;

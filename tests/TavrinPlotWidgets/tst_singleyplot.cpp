@@ -75,6 +75,21 @@ void sendMouseMove(QWidget &widget, const QPoint &position)
     QApplication::sendEvent(&widget, &event);
 }
 
+// The plot as QCustomPlot composes it by itself: a transparent first buffer, blended
+// over the background that every paint fills first.
+class SelfComposedPlot : public SingleYPlot
+{
+public:
+    // Before the first replot, which then makes a buffer of QCustomPlot's own.
+    void dropBottomBuffer() { mPaintBuffers.clear(); }
+};
+
+int channelDistance(QRgb first, QRgb second)
+{
+    return std::max({ std::abs(qRed(first) - qRed(second)),
+        std::abs(qGreen(first) - qGreen(second)), std::abs(qBlue(first) - qBlue(second)) });
+}
+
 } // namespace
 
 class TestSingleYPlot : public StrictTest
@@ -103,6 +118,9 @@ private slots:
     void mouseOutsidePlotAreaReportsNothing();
     void mouseBurstIsRateLimited();
     void updateThemeColoursFrameAndBackground();
+    void opaquePictureIsWhatThePlotComposes();
+    void translucentBackgroundLetsTheParentShowThrough();
+    void bufferedLayerIsDrawnOverTheRest();
 
 private:
     // Neighbouring tick labels of the bottom axis leave room between them.
@@ -512,6 +530,86 @@ void TestSingleYPlot::updateThemeColoursFrameAndBackground()
     QCOMPARE(plot.viewBorder(), QPen(foreground, 2));
     QCOMPARE(plot.backgroundColour(), background);
     const QImage image = plot.grab().toImage();
+    QCOMPARE(image.pixelColor(2, 2), background);
+    const QRect view = plot.axisRect()->rect();
+    QCOMPARE(image.pixelColor(view.left(), view.center().y()), foreground);
+}
+
+void TestSingleYPlot::opaquePictureIsWhatThePlotComposes()
+{
+    // Drawn onto the opaque background directly, a translucent pixel (the grid, the
+    // edges of text) may round one step apart from one blended over it later.
+    const auto picture = [](SingleYPlot &plot) {
+        plot.addGraph()->setData({ 1, 2, 3, 4 }, { 10, 30, 20, 25 });
+        plot.setGridVisible(true);
+        plot.updateTheme(QColor(0xDD, 0xDD, 0xDE), QColor(0x20, 0x22, 0x25));
+        plot.resize(600, 400);
+        plot.show();
+        plot.replot();
+        return plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    SingleYPlot plot;
+    SelfComposedPlot reference;
+    reference.dropBottomBuffer();
+
+    const QImage shown = picture(plot);
+    const QImage composed = picture(reference);
+    QCOMPARE(shown.size(), composed.size());
+    int largest = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            largest = std::max(largest, channelDistance(shown.pixel(x, y), composed.pixel(x, y)));
+    }
+    QVERIFY2(largest <= 1, qPrintable(QStringLiteral("a channel differs by %1").arg(largest)));
+}
+
+void TestSingleYPlot::translucentBackgroundLetsTheParentShowThrough()
+{
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 200));
+    parent.setPalette(palette);
+    auto *plot = new SingleYPlot({}, &parent);
+    plot->resize(400, 300);
+    parent.resize(400, 300);
+    parent.show();
+    const QColor translucent(200, 0, 0, 128);
+    plot->setBackgroundColour(translucent);
+    plot->replot();
+
+    QImage expected(1, 1, QImage::Format_RGB32);
+    expected.fill(QColor(0, 0, 200));
+    QPainter(&expected).fillRect(expected.rect(), translucent);
+    QCOMPARE(parent.grab().toImage().pixelColor(2, 2), expected.pixelColor(0, 0));
+
+    plot->setBackgroundColour(QColor(0, 200, 0));
+    plot->replot();
+    QCOMPARE(parent.grab().toImage().pixelColor(2, 2), QColor(0, 200, 0));
+}
+
+void TestSingleYPlot::bufferedLayerIsDrawnOverTheRest()
+{
+    PlotFixture fixture;
+    SingleYPlot &plot = *fixture.plot;
+    const QColor foreground(0xF0, 0x20, 0x10);
+    const QColor background(0x10, 0x30, 0x50);
+    plot.updateTheme(foreground, background);
+    QCPLayer *overlay = plot.layer(QStringLiteral("overlay"));
+    overlay->setMode(QCPLayer::lmBuffered);
+    auto *patch = new QCPItemRect(&plot);
+    patch->setLayer(overlay);
+    patch->topLeft->setType(QCPItemPosition::ptAbsolute);
+    patch->bottomRight->setType(QCPItemPosition::ptAbsolute);
+    patch->topLeft->setCoords(10, 10);
+    patch->bottomRight->setCoords(30, 30);
+    patch->setClipToAxisRect(false);
+    patch->setPen(Qt::NoPen);
+    patch->setBrush(QColor(0, 255, 0));
+    plot.replot();
+
+    const QImage image = plot.grab().toImage();
+    QCOMPARE(image.pixelColor(20, 20), QColor(0, 255, 0));
     QCOMPARE(image.pixelColor(2, 2), background);
     const QRect view = plot.axisRect()->rect();
     QCOMPARE(image.pixelColor(view.left(), view.center().y()), foreground);
