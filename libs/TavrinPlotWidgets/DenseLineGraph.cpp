@@ -22,8 +22,7 @@ bool DenseLineGraph::renderAhead()
 {
     if (m_rendering || !isPlainLine() || !m_frame.isValid())
         return false;
-    QVector<QPointF> line;
-    getLines(&line, QCPDataRange(0, dataCount()));
+    QVector<QPointF> line = pixelLine();
     // The last image is not drawn again once the next is on its way: reuse its memory.
     QImage spare = m_ahead ? m_ahead->takeImage() : QImage();
     m_ahead.reset();
@@ -52,8 +51,7 @@ void DenseLineGraph::draw(QCPPainter *painter)
         QCPGraph::draw(painter);
         return;
     }
-    QVector<QPointF> line;
-    getLines(&line, QCPDataRange(0, dataCount()));
+    const QVector<QPointF> line = pixelLine();
     m_frame = painter->hasClipping()
         ? painter->clipBoundingRect().toAlignedRect()
         : QRect(0, 0, painter->device()->width(), painter->device()->height());
@@ -75,6 +73,37 @@ void DenseLineGraph::draw(QCPPainter *painter)
 bool DenseLineGraph::isWorthRenderingAhead() const
 {
     return m_frame.isValid() && m_slants * COLUMNS_PER_SLANT_AHEAD >= m_frame.width();
+}
+
+QVector<QPointF> DenseLineGraph::pixelLine() const
+{
+    const QCPAxis &keys = *keyAxis();
+    const QCPAxis &values = *valueAxis();
+    const bool mappedAsIs = lineStyle() == lsLine && !adaptiveSampling()
+        && keys.orientation() == Qt::Horizontal && keys.scaleType() == QCPAxis::stLinear
+        && values.scaleType() == QCPAxis::stLinear && !keys.rangeReversed()
+        && !values.rangeReversed();
+    QVector<QPointF> line;
+    if (!mappedAsIs) {
+        getLines(&line, QCPDataRange(0, dataCount()));
+        return line;
+    }
+    const QCPRange keyRange = keys.range();
+    const QCPRange valueRange = values.range();
+    const auto begin = mDataContainer->findBegin(keyRange.lower);
+    const auto end = mDataContainer->findEnd(keyRange.upper);
+    const QRect keyRect = keys.axisRect()->rect();
+    const QRect valueRect = values.axisRect()->rect();
+    line.reserve(end - begin);
+    // QCPAxis::coordToPixel's linear mapping, operation for operation, so that each
+    // point lands on the very same double, without its calls and checks per point.
+    for (auto point = begin; point != end; ++point) {
+        line.append(QPointF(
+            (point->key - keyRange.lower) / keyRange.size() * keyRect.width() + keyRect.left(),
+            valueRect.bottom()
+                - (point->value - valueRange.lower) / valueRange.size() * valueRect.height()));
+    }
+    return line;
 }
 
 bool DenseLineGraph::isPlainLine() const

@@ -42,6 +42,9 @@ public:
     // Whether the last line drawn was slanting enough for painting ahead to save
     // time: a dense line is mostly bars, filled faster than an image is handed over.
     bool isWorthRenderingAhead() const;
+    // The line's points in pixels, as QCPGraph places them for drawing: the data
+    // within the key range and one point beyond either end.
+    QVector<QPointF> pixelLine() const;
 
 signals:
     // The line painted ahead is ready for a replot.

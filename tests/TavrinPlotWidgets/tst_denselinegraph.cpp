@@ -98,6 +98,29 @@ QVector<double> keysOf(int count)
     return keys;
 }
 
+// Shows the line as QCPGraph itself puts it together.
+class OpenGraph : public DenseLineGraph
+{
+public:
+    using DenseLineGraph::DenseLineGraph;
+
+    QVector<QPointF> graphLine() const
+    {
+        QVector<QPointF> line;
+        getLines(&line, QCPDataRange(0, dataCount()));
+        return line;
+    }
+};
+
+// Point for point and bit for bit: QPointF's own comparison allows a little.
+bool isSameLine(const QVector<QPointF> &first, const QVector<QPointF> &second)
+{
+    return std::equal(first.begin(), first.end(), second.begin(), second.end(),
+        [](const QPointF &one, const QPointF &other) {
+            return one.x() == other.x() && one.y() == other.y();
+        });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Shape)
@@ -109,6 +132,8 @@ class TestDenseLineGraph : public StrictTest
     Q_OBJECT
 
 private slots:
+    void pixelLineIsTheGraphsLine_data();
+    void pixelLineIsTheGraphsLine();
     void drawsAsGraph_data();
     void drawsAsGraph();
     void otherSetUpsDrawAsGraph_data();
@@ -116,6 +141,60 @@ private slots:
     void changedAfterPaintingAheadIsDrawnAnew_data();
     void changedAfterPaintingAheadIsDrawnAnew();
 };
+
+void TestDenseLineGraph::pixelLineIsTheGraphsLine_data()
+{
+    QTest::addColumn<Shape>("shape");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QCPRange>("key_range");
+    QTest::addColumn<QCPRange>("value_range");
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<bool>("sampled");
+
+    const QCPRange fitted(0, 0);
+    QTest::newRow("fitted") << Shape::Noise << QSize(700, 400) << fitted << fitted << false
+                            << false;
+    QTest::newRow("keys cut on both sides, between samples")
+        << Shape::Walk << QSize(613, 377) << QCPRange(1234.56, 3456.78) << fitted << false << false;
+    QTest::newRow("values beyond the view")
+        << Shape::Spikes << QSize(500, 250) << fitted << QCPRange(-3.3, 17.9) << false << false;
+    QTest::newRow("view left of every key")
+        << Shape::Steps << QSize(300, 200) << QCPRange(-500, -100) << fitted << false << false;
+    QTest::newRow("reversed, as QCPGraph maps it")
+        << Shape::Walk << QSize(400, 300) << fitted << fitted << true << false;
+    QTest::newRow("adaptive sampling, as QCPGraph samples it")
+        << Shape::Noise << QSize(700, 400) << fitted << fitted << false << true;
+}
+
+void TestDenseLineGraph::pixelLineIsTheGraphsLine()
+{
+    QFETCH(Shape, shape);
+    QFETCH(QSize, size);
+    QFETCH(QCPRange, key_range);
+    QFETCH(QCPRange, value_range);
+    QFETCH(bool, reversed);
+    QFETCH(bool, sampled);
+    QCustomPlot plot;
+    plot.resize(size);
+    auto *graph = new OpenGraph(plot.xAxis, plot.yAxis);
+    graph->setAdaptiveSampling(sampled);
+    QRandomGenerator random(7);
+    constexpr int count = 5000;
+    graph->setData(keysOf(count), valuesOf(shape, count, random), true);
+    plot.rescaleAxes();
+    if (key_range.size() > 0)
+        plot.xAxis->setRange(key_range);
+    if (value_range.size() > 0)
+        plot.yAxis->setRange(value_range);
+    plot.xAxis->setRangeReversed(reversed);
+    plot.yAxis->setRangeReversed(reversed);
+    plot.show();
+    plot.replot();
+
+    const QVector<QPointF> line = graph->pixelLine();
+    QVERIFY(!line.isEmpty() || key_range.upper < 1);
+    QVERIFY(isSameLine(line, graph->graphLine()));
+}
 
 void TestDenseLineGraph::drawsAsGraph_data()
 {
