@@ -2,6 +2,7 @@
 
 #include "BackgroundPaintBuffer.h"
 #include "PositionRateLimiter.h"
+#include "RememberingTicker.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -266,6 +267,8 @@ void SingleYPlot::setUpAxes(const SingleYPlotOptions &options)
         axis->setTickLabelFont(tickFont);
         axis->setTickLabelPadding(TICK_LABEL_PADDING);
     }
+    for (QCPAxis *axis : frameAxes())
+        axis->setTicker(QSharedPointer<RememberingTicker>::create());
     for (QCPAxis *axis : { xAxis2, yAxis2 }) {
         axis->setVisible(true);
         axis->setTickLabels(false);
