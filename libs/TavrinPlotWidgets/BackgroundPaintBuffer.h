@@ -7,8 +7,8 @@
 // The bottom paint buffer of a plot: cleared to the plot's background colour when
 // that colour is opaque, instead of to transparent. The buffer then holds the
 // finished picture, which the widget copies as it is rather than filling its
-// background and blending the buffer over it: two passes over every pixel fewer
-// at every repaint.
+// background and blending the buffer over it: at every repaint one pass over every
+// pixel fewer, and a copy in place of a blend.
 class BackgroundPaintBuffer : public QCPPaintBufferPixmap
 {
 public:

@@ -75,6 +75,10 @@ void sendMouseMove(QWidget &widget, const QPoint &position)
     QApplication::sendEvent(&widget, &event);
 }
 
+// A theme whose colours no default shares.
+constexpr QColor THEME_FOREGROUND(0xF0, 0x20, 0x10);
+constexpr QColor THEME_BACKGROUND(0x10, 0x30, 0x50);
+
 // The plot as QCustomPlot composes it by itself: a transparent first buffer, blended
 // over the background that every paint fills first.
 class SelfComposedPlot : public SingleYPlot
@@ -516,23 +520,21 @@ void TestSingleYPlot::updateThemeColoursFrameAndBackground()
 {
     PlotFixture fixture;
     SingleYPlot &plot = *fixture.plot;
-    const QColor foreground(0xF0, 0x20, 0x10);
-    const QColor background(0x10, 0x30, 0x50);
 
-    plot.updateTheme(foreground, background);
+    plot.updateTheme(THEME_FOREGROUND, THEME_BACKGROUND);
     plot.replot();
 
     for (QCPAxis *axis : { plot.xAxis, plot.yAxis, plot.xAxis2, plot.yAxis2 }) {
-        QCOMPARE(axis->basePen(), QPen(foreground, 2));
-        QCOMPARE(axis->tickPen().color(), foreground);
-        QCOMPARE(axis->tickLabelColor(), foreground);
+        QCOMPARE(axis->basePen(), QPen(THEME_FOREGROUND, 2));
+        QCOMPARE(axis->tickPen().color(), THEME_FOREGROUND);
+        QCOMPARE(axis->tickLabelColor(), THEME_FOREGROUND);
     }
-    QCOMPARE(plot.viewBorder(), QPen(foreground, 2));
-    QCOMPARE(plot.backgroundColour(), background);
+    QCOMPARE(plot.viewBorder(), QPen(THEME_FOREGROUND, 2));
+    QCOMPARE(plot.backgroundColour(), THEME_BACKGROUND);
     const QImage image = plot.grab().toImage();
-    QCOMPARE(image.pixelColor(2, 2), background);
+    QCOMPARE(image.pixelColor(2, 2), THEME_BACKGROUND);
     const QRect view = plot.axisRect()->rect();
-    QCOMPARE(image.pixelColor(view.left(), view.center().y()), foreground);
+    QCOMPARE(image.pixelColor(view.left(), view.center().y()), THEME_FOREGROUND);
 }
 
 void TestSingleYPlot::opaquePictureIsWhatThePlotComposes()
@@ -592,9 +594,7 @@ void TestSingleYPlot::bufferedLayerIsDrawnOverTheRest()
 {
     PlotFixture fixture;
     SingleYPlot &plot = *fixture.plot;
-    const QColor foreground(0xF0, 0x20, 0x10);
-    const QColor background(0x10, 0x30, 0x50);
-    plot.updateTheme(foreground, background);
+    plot.updateTheme(THEME_FOREGROUND, THEME_BACKGROUND);
     QCPLayer *overlay = plot.layer(QStringLiteral("overlay"));
     overlay->setMode(QCPLayer::lmBuffered);
     auto *patch = new QCPItemRect(&plot);
@@ -610,9 +610,9 @@ void TestSingleYPlot::bufferedLayerIsDrawnOverTheRest()
 
     const QImage image = plot.grab().toImage();
     QCOMPARE(image.pixelColor(20, 20), QColor(0, 255, 0));
-    QCOMPARE(image.pixelColor(2, 2), background);
+    QCOMPARE(image.pixelColor(2, 2), THEME_BACKGROUND);
     const QRect view = plot.axisRect()->rect();
-    QCOMPARE(image.pixelColor(view.left(), view.center().y()), foreground);
+    QCOMPARE(image.pixelColor(view.left(), view.center().y()), THEME_FOREGROUND);
 }
 
 QTEST_MAIN(TestSingleYPlot)
