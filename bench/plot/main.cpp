@@ -116,6 +116,10 @@ QList<Program> peers()
         { QStringLiteral("Qt Charts"), QStringLiteral("qtcharts"),
             QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-peer-qtcharts"), {},
             QT_CHARTS_LONGEST },
+        // What the console's plotting library costs by itself.
+        { QStringLiteral("QCustomPlot alone"), QStringLiteral("qcustomplot"),
+            QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-peer-qcustomplot"),
+            {} },
     };
 }
 

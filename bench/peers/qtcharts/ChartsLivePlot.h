@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PeerPlot.h"
+
 #include <QChartView>
 #include <QLineSeries>
 #include <QTimer>
@@ -10,7 +12,7 @@
 // A live plot written the way Qt Charts recommends: the newest counts in a ring, and
 // at most once per screen frame the whole series replaced by them in order, with the
 // axes fitted to the data. Qt Charts draws every point it is given.
-class ChartsLivePlot : public QObject
+class ChartsLivePlot : public QObject, public PeerPlot
 {
     Q_OBJECT
 
@@ -19,10 +21,10 @@ public:
 
     ChartsLivePlot(int length, const QSize &size);
 
-    void append(int count);
+    void append(int count) override;
     // Replaces the series now, settling any scheduled redraw.
-    void redraw();
-    int redraws() const { return m_redraws; }
+    void redraw() override;
+    int redraws() const override { return m_redraws; }
 
 private:
     std::vector<int> m_ring;
