@@ -4,7 +4,7 @@
 // thread can hand over, and how long the broker takes to acknowledge them all.
 //   bench_publish_overhead
 #include "MosquittoBroker.h"
-#include "models/ReadingPublisher.h"
+#include "outputs/ReadingPublisher.h"
 
 #include <QCoreApplication>
 

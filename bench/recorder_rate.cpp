@@ -2,7 +2,7 @@
 // longest time a record() call held its caller; then as many readings as one thread can
 // hand it, and how long finish() takes to write and sync what is left.
 //   bench_recorder_rate [folder]
-#include "models/ReadingRecorder.h"
+#include "outputs/ReadingRecorder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "SiPM.h"
 #include "StandardOutput.h"
 #include "UsageError.h"
-#include "models/BrokerAddress.h"
+#include "outputs/BrokerAddress.h"
 #include "usb_ids.h"
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"

@@ -3,7 +3,7 @@
 #include "SiPM.h"
 #include "StandardOutput.h"
 #include "find_devices.h"
-#include "models/ReadingRow.h"
+#include "outputs/ReadingRow.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

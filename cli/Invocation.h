@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/BrokerAddress.h"
+#include "outputs/BrokerAddress.h"
 
 #include <QString>
 

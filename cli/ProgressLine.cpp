@@ -1,6 +1,6 @@
 #include "ProgressLine.h"
 
-#include "RowWriter.h"
+#include "outputs/RowWriter.h"
 #include "StandardOutput.h"
 
 #include <sys/ioctl.h>

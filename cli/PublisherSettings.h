@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Invocation.h"
-#include "models/ReadingPublisher.h"
+#include "outputs/ReadingPublisher.h"
 
 // The environment variable that may hold the broker's password, so that it need not
 // show in the process list.

@@ -4,9 +4,9 @@
 #include "Invocation.h"
 #include "SerialPortEntry.h"
 #include "TavrinDeviceDetails.h"
-#include "models/DetectorFollower.h"
-#include "models/DetectorSettings.h"
-#include "models/ReadingPublisher.h"
+#include "measurement/DetectorFollower.h"
+#include "measurement/DetectorSettings.h"
+#include "outputs/ReadingPublisher.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Invocation.h"
-#include "RowSink.h"
+#include "outputs/RowSink.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "MenuBarPresenter.h"
 
 #include "Log.h"
-#include "models/DetectorFollower.h"
+#include "measurement/DetectorFollower.h"
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"
 

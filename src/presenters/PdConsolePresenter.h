@@ -3,7 +3,7 @@
 #include "ErrorInfo.h"
 #include "SerialPortEntry.h"
 #include "TavrinDeviceDetails.h"
-#include "models/DetectorSettings.h"
+#include "measurement/DetectorSettings.h"
 
 #include <QElapsedTimer>
 #include <QObject>

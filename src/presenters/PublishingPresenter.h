@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ReadingPublisher.h"
+#include "outputs/ReadingPublisher.h"
 #include "views/PublishDialog.h"
 
 #include <QObject>

@@ -3,8 +3,8 @@
 #include "Application.h"
 #include "FileAccessError.h"
 #include "InvalidValueError.h"
-#include "models/ReadingRecorder.h"
-#include "models/RecordingEvent.h"
+#include "outputs/ReadingRecorder.h"
+#include "outputs/RecordingEvent.h"
 #include "util/LoggingFunctions.h"
 #include "views/StatusBar.h"
 

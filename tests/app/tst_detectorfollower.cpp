@@ -3,8 +3,8 @@
 
 #include "SiPM.h"
 #include "VirtualPhotodetector.h"
-#include "models/DetectorFollower.h"
-#include "models/PdControlThread.h"
+#include "measurement/DetectorFollower.h"
+#include "measurement/PdControlThread.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,7 +2,7 @@
 #include "SiPM.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
-#include "models/PdControlThread.h"
+#include "measurement/PdControlThread.h"
 
 #include <QElapsedTimer>
 #include <QFile>

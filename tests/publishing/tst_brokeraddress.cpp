@@ -1,6 +1,6 @@
 #include "InvalidValueError.h"
 #include "StrictTest.h"
-#include "models/BrokerAddress.h"
+#include "outputs/BrokerAddress.h"
 
 #include <QTest>
 

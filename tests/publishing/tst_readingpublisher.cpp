@@ -4,7 +4,7 @@
 #include "StrictTest.h"
 #include "TcpGate.h"
 #include "TestCertificates.h"
-#include "models/ReadingPublisher.h"
+#include "outputs/ReadingPublisher.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -4,8 +4,8 @@
 #include "SiPM.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
-#include "models/PdControlThread.h"
-#include "models/ReadingRecorder.h"
+#include "measurement/PdControlThread.h"
+#include "outputs/ReadingRecorder.h"
 
 #include <QDateTime>
 #include <QDir>

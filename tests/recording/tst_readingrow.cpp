@@ -1,7 +1,7 @@
 #include "FileFunctions.h"
 #include "StrictTest.h"
-#include "models/ReadingRow.h"
-#include "models/RecordingEvent.h"
+#include "outputs/ReadingRow.h"
+#include "outputs/RecordingEvent.h"
 
 #include <QFile>
 #include <QJsonDocument>

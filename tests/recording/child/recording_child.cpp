@@ -1,7 +1,7 @@
 // Records 2,000 rows a second, numbered from 0 in the raw count, into the file named
 // by its argument, and prints "written N" whenever N rows are known to be on the disk.
 // It runs until it is killed.
-#include "models/ReadingRecorder.h"
+#include "outputs/ReadingRecorder.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "FileSink.h"
 
 #include "FileAccessError.h"
-#include "models/ReadingRecorder.h"
+#include "outputs/ReadingRecorder.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 #include "DataFormats.h"
 #include "RowSink.h"
-#include "models/RecordingFile.h"
+#include "outputs/RecordingFile.h"
 
 // The rows in a recording file, in the form the file's suffix names, written and synced
 // a few times a second. The file is opened without following a symbolic link: a link,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ReadingRow.h"
+#include "outputs/ReadingRow.h"
 
 #include <QString>
 
