@@ -4,6 +4,7 @@
 // thread can hand over, and how long the broker takes to acknowledge them all.
 //   bench_publish_overhead
 #include "MosquittoBroker.h"
+#include "measurement/ReadingClock.h"
 #include "outputs/ReadingPublisher.h"
 
 #include <QCoreApplication>
@@ -56,13 +57,14 @@ void paced(quint16 port)
     constexpr int count = rate * 10;
     ReadingPublisher publisher(settings(port, ReadingPublisher::QUEUE_CAPACITY), DEVICE);
     publisher.start();
+    ReadingClock clock;
     std::vector<Clock::duration> held;
     held.reserve(count);
     const Clock::time_point begin = Clock::now();
     for (int i = 0; i < count; ++i) {
         std::this_thread::sleep_until(begin + std::chrono::microseconds(i * 1000000LL / rate));
         const Clock::time_point before = Clock::now();
-        publisher.publish(i, i, 21.5);
+        publisher.publish(clock.reading(i, 21.5, before));
         held.push_back(Clock::now() - before);
     }
     const Clock::duration span = Clock::now() - begin;
@@ -82,9 +84,10 @@ void flatOut(quint16 port)
     constexpr int count = 200000;
     ReadingPublisher publisher(settings(port, count), DEVICE);
     publisher.start();
+    ReadingClock clock;
     const Clock::time_point begin = Clock::now();
     for (int i = 0; i < count; ++i)
-        publisher.publish(i, i, 21.5);
+        publisher.publish(clock.reading(i, 21.5, Clock::now()));
     const Clock::time_point handed = Clock::now();
     const bool all = waitFor(publisher, count, 300s);
     const Clock::time_point done = Clock::now();

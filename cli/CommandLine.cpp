@@ -133,7 +133,8 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
                            "that name is replaced itself, never followed.") });
         parser.addOption({ FORMAT,
             QStringLiteral("Standard output's form: csv (the default) or jsonl, one JSON "
-                           "object per line."),
+                           "object per line. With --output, the rows go to standard output "
+                           "in this form as well."),
             QStringLiteral("form") });
         parser.addOption({ PUBLISH,
             QStringLiteral("Publish every reading to the MQTT broker at <url>: "
@@ -328,16 +329,15 @@ QStringList withNegativeNumbersLast(const QStringList &arguments)
 
 void readOutputForm(Invocation &invocation, const QCommandLineParser &parser)
 {
+    invocation.standard_output = !invocation.output;
     if (!parser.isSet(FORMAT))
         return;
     const QString form = parser.value(FORMAT);
     if (form != QLatin1String("csv") && form != QLatin1String("jsonl"))
         throw UsageError(QStringLiteral("--format takes csv or jsonl, not '%1'.").arg(form),
             QStringLiteral("read"));
-    if (invocation.output)
-        throw UsageError(QStringLiteral("--format is for standard output; the --output file's "
-                                        "suffix chooses its own form."),
-            QStringLiteral("read"));
+    // With --output too: the same rows in both.
+    invocation.standard_output = true;
     invocation.format
         = form == QLatin1String("jsonl") ? Invocation::Format::Jsonl : Invocation::Format::Csv;
 }

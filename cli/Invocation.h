@@ -34,6 +34,9 @@ struct Invocation
     std::optional<std::chrono::milliseconds> reconnect;
     // Each line of standard input becomes a marker row.
     bool markers_from_stdin = false;
+    // Whether the rows go to standard output: without --output, and with it when a
+    // --format is given.
+    bool standard_output = true;
     // The form of the rows on standard output.
     Format format = Format::Csv;
     // The broker every reading is published to as well, with its QoS, its CA file for

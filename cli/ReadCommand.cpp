@@ -1,17 +1,16 @@
 #include "ReadCommand.h"
 
-#include "outputs/FileSink.h"
 #include "ProgressLine.h"
 #include "PublisherSettings.h"
-#include "outputs/RowWriter.h"
 #include "SiPM.h"
 #include "StandardInputLines.h"
 #include "StandardOutput.h"
 #include "StandardOutputSink.h"
 #include "TavrinError.h"
-#include "measurement/PdControlThread.h"
+#include "measurement/RecordingEvent.h"
+#include "outputs/FileSink.h"
 #include "outputs/ReadingRow.h"
-#include "outputs/RecordingEvent.h"
+#include "outputs/RowWriter.h"
 #include "util/LoggingFunctions.h"
 #include "util/TerminationSignals.h"
 
@@ -30,39 +29,40 @@ Q_LOGGING_CATEGORY(lcRead, "cli.read")
 
 ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation, PortLister lister)
     : m_invocation(std::move(invocation))
-    , m_follower(std::move(lister))
+    , m_session(&m_pool, std::move(lister))
 {
+    const TavrinDeviceDetails identity(detector->com_port(), detector->product_id(),
+        detector->serial_number(), detector->firmware());
+    const DetectorSettings settings { detector->baseline(), detector->temp_compensation() != 0,
+        detector->precision() };
+    m_session.setDetector(std::move(detector), identity, settings);
     if (m_invocation.reconnect) {
-        m_identity = TavrinDeviceDetails(
-            detector->com_port(), detector->product_id(), detector->serial_number());
-        m_settings
-            = { detector->baseline(), detector->temp_compensation() != 0, detector->precision() };
+        m_session.setReconnect(true);
+        m_session.setReconnectTimeout(*m_invocation.reconnect);
     }
-    _setTask(std::make_shared<PdControlThread>(std::move(detector)));
+    // The port the user named is the only one the detector is looked for at.
+    if (m_invocation.port)
+        m_session.setFollowedPort(*m_invocation.port);
+    connect(&m_session, &MeasurementSession::reading, this, &ReadCommand::_receive,
+        Qt::DirectConnection);
+    connect(&m_session, &MeasurementSession::event, this, &ReadCommand::_writeEvent,
+        Qt::DirectConnection);
+    connect(&m_session, &MeasurementSession::failed, this,
+        [this](MeasurementEnd, const ErrorInfo &error) { _fail(error); });
+    connect(&m_session, &MeasurementSession::unexpected_error, this, &ReadCommand::_fail);
+    connect(&m_session, &MeasurementSession::gave_up, this, [this](const QString &message) {
+        _fail(ErrorInfo(
+            QStringLiteral("DeviceConnectionError"), message, { message + QLatin1Char('\n') }));
+    });
+    connect(&m_session, &MeasurementSession::stopped, this, &ReadCommand::_closeOutputs);
     m_duration.setSingleShot(true);
     connect(&m_duration, &QTimer::timeout, this, &ReadCommand::_stop);
     connect(&m_grace, &QTimer::timeout, this, &ReadCommand::_abandonStuckOutputs);
     m_markerRoom.setInterval(MARKER_RETRY);
     connect(&m_markerRoom, &QTimer::timeout, this, &ReadCommand::_resumeMarkers);
-    connect(&m_follower, &DetectorFollower::found, this, &ReadCommand::_detectorFound);
-    connect(&m_follower, &DetectorFollower::gave_up, this, [this] {
-        _fail(*m_lostError);
-        _closeOutputs();
-    });
 }
 
 ReadCommand::~ReadCommand() = default;
-
-void ReadCommand::_setTask(std::shared_ptr<PdControlThread> task)
-{
-    const MeasureSignals *signals_ = task->signalObject();
-    connect(
-        signals_, &MeasureSignals::data_signal, this, &ReadCommand::_receive, Qt::DirectConnection);
-    connect(signals_, &MeasureSignals::com_error, this, &ReadCommand::_comError);
-    connect(signals_, &MeasureSignals::unhandled_signal, this, &ReadCommand::_fail);
-    connect(signals_, &MeasureSignals::finished, this, &ReadCommand::_taskFinished);
-    m_task = std::move(task);
-}
 
 ReadCommand::Result ReadCommand::exec()
 {
@@ -70,17 +70,20 @@ ReadCommand::Result ReadCommand::exec()
     connect(m_termination.get(), &TerminationSignals::received, this, &ReadCommand::_interrupt);
     _openOutputs();
     _openPublisher();
-    if (ProgressLine::wanted(!m_invocation.output)) {
+    if (ProgressLine::wanted(m_invocation.standard_output)) {
         m_progress = std::make_unique<ProgressLine>(*m_outputs.front());
         m_progress->start();
     }
-    m_started = std::chrono::steady_clock::now();
     for (const auto &output : m_outputs)
         output->start();
     _readMarkers();
     if (m_invocation.duration)
         m_duration.start(*m_invocation.duration);
-    startTask(m_pool, m_task);
+    m_started = std::chrono::steady_clock::now();
+    m_session.start();
+    // Before the first reading: which detector, and how it is set.
+    for (const QString &text : m_session.settingsEvents())
+        m_session.addEvent(text);
     m_loop.exec();
     m_pool.waitForDone();
     if (m_progress)
@@ -94,7 +97,7 @@ void ReadCommand::_openOutputs()
 {
     if (m_invocation.output)
         _addOutput(std::make_unique<FileSink>(*m_invocation.output, m_invocation.overwrite));
-    else
+    if (m_invocation.standard_output)
         _addOutput(std::make_unique<StandardOutputSink>(m_invocation.format));
 }
 
@@ -114,21 +117,18 @@ void ReadCommand::_readMarkers()
     connect(m_markers.get(), &StandardInputLines::line, this, &ReadCommand::_mark);
 }
 
-void ReadCommand::_receive(int count, double temperature)
+void ReadCommand::_receive(const Reading &reading)
 {
     if (_countReached())
         return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - m_started);
-    const ReadingRow row { QDateTime::currentMSecsSinceEpoch(), elapsed, count, count,
-        temperature };
+    const ReadingRow row = ReadingRow::of(reading, m_started);
     ++m_rows;
     if (m_publisher)
         m_publisher->publish(row);
     for (const auto &output : m_outputs)
         output->offer(row);
     if (_countReached())
-        m_task->stopThread();
+        QMetaObject::invokeMethod(this, &ReadCommand::_stop, Qt::QueuedConnection);
 }
 
 bool ReadCommand::_countReached() const
@@ -138,12 +138,9 @@ bool ReadCommand::_countReached() const
 }
 
 // Events are not readings: --count does not count them, and they never wait for room.
-void ReadCommand::_writeEvent(const QString &event)
+void ReadCommand::_writeEvent(const QString &event, const Stamp &time)
 {
-    ReadingRow row { .time_ms = QDateTime::currentMSecsSinceEpoch(),
-        .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - m_started),
-        .event = event };
+    const ReadingRow row = ReadingRow::ofEvent(event, time, m_started);
     for (const auto &output : m_outputs)
         output->offerNow(row);
 }
@@ -152,7 +149,7 @@ void ReadCommand::_writeEvent(const QString &event)
 // detector is, rather than filling memory.
 void ReadCommand::_mark(const QString &text)
 {
-    _writeEvent(RecordingEvent::marker(++m_markerCount, text));
+    m_session.addEvent(RecordingEvent::marker(++m_markerCount, text));
     if (!_anyOutputFull() || m_markerRoom.isActive())
         return;
     m_markers->setPaused(true);
@@ -173,79 +170,12 @@ bool ReadCommand::_anyOutputFull() const
         [](const std::unique_ptr<RowWriter> &output) { return output->isFull(); });
 }
 
-void ReadCommand::_comError(const ErrorInfo &error)
-{
-    const bool follow = m_identity && !m_stopping && !m_error && !_countReached()
-        && DetectorFollower::wentAway(error);
-    if (!follow) {
-        _fail(error);
-        return;
-    }
-    log_traceback(lcRead(), error);
-    m_lostError = error;
-    m_followWhenEnded = true;
-}
-
-// The task has closed the port, so that the search may open it again.
-void ReadCommand::_taskFinished()
-{
-    if (std::exchange(m_followWhenEnded, false) && !m_stopping) {
-        _followDetector();
-        return;
-    }
-    _closeOutputs();
-}
-
-void ReadCommand::_followDetector()
-{
-    if (!m_lost.isValid()) {
-        m_lost.start();
-        log_message(lcRead(),
-            QStringLiteral("%1 went away; waiting for it")
-                .arg(DetectorFollower::nameOf(*m_identity)));
-        _writeEvent(RecordingEvent::detectorLost());
-    }
-    m_follower.follow(
-        *m_identity, *m_invocation.reconnect - std::chrono::milliseconds(m_lost.elapsed()));
-}
-
-void ReadCommand::_detectorFound(const TavrinDeviceDetails &found)
-{
-    if (m_stopping)
-        return;
-    const auto detector = std::make_shared<SiPM>(found.address());
-    std::shared_ptr<PdControlThread> task;
-    try {
-        task = std::make_shared<PdControlThread>(detector);
-    } catch (const TavrinError &) {
-        // Gone again between the search and now; the search goes on.
-        log_traceback(lcRead(), ErrorInfo::fromCurrentException());
-        _followDetector();
-        return;
-    }
-    m_settings.restoreWith(*task);
-    const auto gap = std::chrono::milliseconds(m_lost.elapsed());
-    m_lost.invalidate();
-    log_message(lcRead(),
-        QStringLiteral("%1 is back at %2 after %3 ms")
-            .arg(DetectorFollower::nameOf(found), found.address())
-            .arg(gap.count()));
-    _writeEvent(RecordingEvent::reconnected(gap));
-    _setTask(std::move(task));
-    startTask(m_pool, m_task);
-}
-
 void ReadCommand::_stop()
 {
     if (std::exchange(m_stopping, true))
         return;
     m_duration.stop();
-    m_task->stopThread();
-    // No task runs while the detector is searched for.
-    if (m_follower.isFollowing()) {
-        m_follower.stop();
-        _closeOutputs();
-    }
+    m_session.stop();
 }
 
 // A second signal ends the wait for the outputs at once.
@@ -285,7 +215,8 @@ void ReadCommand::_fail(const ErrorInfo &error)
 
 void ReadCommand::_closeOutputs()
 {
-    m_outputsClosed = true;
+    if (std::exchange(m_outputsClosed, true))
+        return;
     for (const auto &output : m_outputs)
         output->close();
     if (m_outputsDone == m_outputs.size())
@@ -319,9 +250,9 @@ void ReadCommand::_openPublisher()
 {
     if (!m_invocation.publish)
         return;
-    SiPM &detector = *m_task->detector();
-    const ReadingPublisher::Device device { detector.product_id(), detector.serial_number(),
-        detector.firmware().toString() };
+    const TavrinDeviceDetails &identity = *m_session.identity();
+    const ReadingPublisher::Device device { identity.product_id(), identity.serial_no(),
+        identity.firmware() ? identity.firmware()->toString() : QString() };
     m_publisher = std::make_unique<ReadingPublisher>(publisher_settings(m_invocation), device);
     connect(m_publisher.get(), &ReadingPublisher::stateChanged, this,
         &ReadCommand::_publisherStateChanged);

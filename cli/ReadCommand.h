@@ -3,12 +3,9 @@
 #include "ErrorInfo.h"
 #include "Invocation.h"
 #include "SerialPortEntry.h"
-#include "TavrinDeviceDetails.h"
-#include "measurement/DetectorFollower.h"
-#include "measurement/DetectorSettings.h"
+#include "measurement/MeasurementSession.h"
 #include "outputs/ReadingPublisher.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QStringList>
@@ -21,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class PdControlThread;
 class ProgressLine;
 class RowSink;
 class RowWriter;
@@ -33,8 +29,9 @@ class TerminationSignals;
 // task becomes one row in each output, until the count, the duration, SIGINT or SIGTERM
 // ends the measurement, or an error does. With --publish, every reading goes to the
 // broker as well; the broker away does not stop the reading, the broker refusing it does.
-// With reconnecting, a detector that went away is searched for through the lister and
-// read on when it is back, its settings restored; the gap is marked with two event rows.
+// With reconnecting, a detector that went away is searched for (at the port given, or
+// through the lister) and read on when it is back, its settings restored; the gap is
+// marked with two event rows. The rows start with the detector's identity and settings.
 //
 // The readings reach the outputs in the task's own thread, and an output's queue that
 // is full holds the task back, so a slow consumer slows the measurement instead of
@@ -63,8 +60,7 @@ public:
         QStringList unwritten;
     };
 
-    // Makes the measurement task, which asks the detector who it is (and, to reconnect,
-    // its settings); device errors reach the caller.
+    // Asks the detector who it is and how it is set; device errors reach the caller.
     ReadCommand(
         std::shared_ptr<SiPM> detector, Invocation invocation, PortLister lister = system_ports);
     ~ReadCommand() override;
@@ -78,7 +74,6 @@ public:
     static constexpr std::chrono::milliseconds PUBLISH_PATIENCE { 10000 };
 
 private:
-    void _setTask(std::shared_ptr<PdControlThread> task);
     void _openOutputs();
     void _addOutput(std::unique_ptr<RowSink> sink);
     void _openPublisher();
@@ -86,16 +81,13 @@ private:
     void _finishPublishing();
     void _readMarkers();
     // In the task's thread.
-    void _receive(int count, double temperature);
+    void _receive(const Reading &reading);
     bool _countReached() const;
-    void _comError(const ErrorInfo &error);
-    void _taskFinished();
-    void _followDetector();
-    void _detectorFound(const TavrinDeviceDetails &found);
     void _mark(const QString &text);
     void _resumeMarkers();
     bool _anyOutputFull() const;
-    void _writeEvent(const QString &event);
+    // In the task's thread while a task runs, in this one otherwise.
+    void _writeEvent(const QString &event, const Stamp &time);
     void _stop();
     void _interrupt(int signal_number);
     void _abandonOutputs();
@@ -108,8 +100,7 @@ private:
 
     const Invocation m_invocation;
     QThreadPool m_pool;
-    // Replaced, while no task runs, by the task on the detector found again.
-    std::shared_ptr<PdControlThread> m_task;
+    MeasurementSession m_session;
     std::unique_ptr<TerminationSignals> m_termination;
     // Fixed before the task starts, so that the task's thread may walk it.
     std::vector<std::unique_ptr<RowWriter>> m_outputs;
@@ -123,6 +114,7 @@ private:
     QEventLoop m_loop;
     QTimer m_duration;
     QTimer m_grace;
+    // The elapsed times count from here, the start of the run.
     std::chrono::steady_clock::time_point m_started;
     // Readings, not event rows.
     std::atomic<qint64> m_rows = 0;
@@ -131,13 +123,4 @@ private:
     std::size_t m_outputsDone = 0;
     std::optional<ErrorInfo> m_error;
     std::optional<int> m_signal;
-
-    // Reconnecting: who the detector is and what it was set to.
-    std::optional<TavrinDeviceDetails> m_identity;
-    DetectorSettings m_settings;
-    DetectorFollower m_follower;
-    // The error that ended the measurement on the detector now searched for.
-    std::optional<ErrorInfo> m_lostError;
-    bool m_followWhenEnded = false;
-    QElapsedTimer m_lost;
 };

@@ -38,22 +38,17 @@ bool StandardOutputSink::begin()
 qsizetype StandardOutputSink::write(std::span<const ReadingRow> rows)
 {
     qsizetype taken = 0;
-    qint64 seq = m_seq;
     QByteArray line;
     for (const ReadingRow &row : rows) {
-        // Event rows have no number of their own.
-        const qint64 next = row.isEvent() ? seq : seq + 1;
         line.clear();
-        _appendLine(line, row, next);
+        _appendLine(line, row);
         if (taken > 0 && m_lines.size() + line.size() > PIPE_BUF)
             break;
         m_lines += line;
         ++taken;
-        seq = next;
     }
     if (!_send())
         return 0;
-    m_seq = seq;
     return taken;
 }
 
@@ -63,13 +58,13 @@ void StandardOutputSink::cancel()
     [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &byte, 1);
 }
 
-void StandardOutputSink::_appendLine(QByteArray &bytes, const ReadingRow &row, qint64 seq) const
+void StandardOutputSink::_appendLine(QByteArray &bytes, const ReadingRow &row) const
 {
     if (m_format == Invocation::Format::Csv) {
         row.appendLine(bytes, DataFormat::Csv, ReadingRow::CsvLineEnd::Lf);
         return;
     }
-    row.appendJson(bytes, seq);
+    row.appendJson(bytes, row.seq);
     bytes += '\n';
 }
 

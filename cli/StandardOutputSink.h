@@ -26,14 +26,12 @@ public:
     void cancel() override;
 
 private:
-    // The row as the `seq`th line.
-    void _appendLine(QByteArray &bytes, const ReadingRow &row, qint64 seq) const;
+    void _appendLine(QByteArray &bytes, const ReadingRow &row) const;
     // Writes the lines in m_lines; false when cancelled.
     bool _send();
 
     const Invocation::Format m_format;
     // Readings written so far.
-    qint64 m_seq = 0;
     QByteArray m_lines;
     // Readable once cancelled.
     int m_wake[2] = { -1, -1 };

@@ -10,6 +10,8 @@
 #include "UpdateCheck.h"
 #include "WidgetUtilities.h"
 #include "presenters/DataPlotPresenter.h"
+#include "measurement/MeasurementSession.h"
+#include "measurement/RecordingEvent.h"
 #include "presenters/MarkerPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
@@ -183,8 +185,22 @@ void MainWindow::_connectSignals()
         });
     connect(publishing_presenter, &PublishingPresenter::notice_signal, status_bar_view,
         [this](const QString &message) { status_bar_view->showMessage(message); });
-    connect(marker_presenter, &MarkerPresenter::marker_signal, recording_presenter,
-        &RecordingPresenter::recordMarker);
+    // A marker's row stands where its text was kept, among the readings of that moment,
+    // and tells when it was set.
+    connect(marker_presenter, &MarkerPresenter::marker_signal, pd_presenter,
+        [this](int number, const QString &text, MarkerPresenter::SteadyTime set_at) {
+            pd_presenter->addEvent(RecordingEvent::marker(number, text,
+                std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - set_at)));
+        });
+    connect(pd_presenter, &PdConsolePresenter::event_signal, recording_presenter,
+        &RecordingPresenter::recordEvent);
+    recording_presenter->setStartRows(
+        [this] {
+            return pd_presenter->session()->settingsEvents()
+                << RecordingEvent::zeroOffset(pd_presenter->zeroOffset());
+        },
+        [this] { return pd_presenter->session()->now(); });
     _connectReconnecting();
     // Saved plot colours show at once.
     connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
@@ -201,10 +217,6 @@ void MainWindow::_connectReconnecting()
         &StatusBar::showDetectorLost);
     connect(pd_presenter, &PdConsolePresenter::reconnect_end_signal, status_bar_view,
         &StatusBar::clearDetectorLost);
-    connect(pd_presenter, &PdConsolePresenter::detector_lost_signal, recording_presenter,
-        &RecordingPresenter::recordDetectorLost);
-    connect(pd_presenter, &PdConsolePresenter::detector_back_signal, recording_presenter,
-        &RecordingPresenter::recordDetectorBack);
     connect(pd_presenter, &PdConsolePresenter::detector_back_signal, marker_presenter,
         &MarkerPresenter::addGap);
     // The menu's options were read before anything was wired to them.

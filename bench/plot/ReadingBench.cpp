@@ -11,6 +11,7 @@
 #include "SingleYPlot.h"
 #include "SteadyFeed.h"
 #include "VirtualPhotodetector.h"
+#include "measurement/ReadingClock.h"
 #include "presenters/DataPlotPresenter.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
@@ -63,21 +64,22 @@ QJsonObject ReadingBench::run()
             drawnAhead += curve.drewAhead() ? 1 : 0;
         });
 
-    // Readings as the task's data_signal delivers them, each followed by whatever
-    // the event loop then does: the redraw when its timer is due, and the painting.
+    // Readings as the session delivers them, numbered and stamped on the measurement's
+    // thread, each followed by whatever the event loop then does: the redraw when its
+    // timer is due, and the painting.
     SteadyFeed feed(m_options.rate, m_options.seconds);
     Durations withRedraw;
-    int count = 0;
-    double temperature = 0;
+    ReadingClock clock;
+    Reading reading;
     int redrawsBefore = redraws;
     const int windowStart = redraws;
     feed.run(
         [&] {
-            count = sensor.count();
-            temperature = sensor.temperature();
+            reading = clock.reading(
+                sensor.count(), sensor.temperature(), std::chrono::steady_clock::now());
             redrawsBefore = redraws;
         },
-        [&] { console.presenter()._receiveData(count, temperature); },
+        [&] { console.presenter()._receiveReading(reading); },
         [&](qint64 took) {
             if (redraws != redrawsBefore)
                 withRedraw.add(took);

@@ -38,9 +38,9 @@ public:
         m_console.setLength(length);
         m_console.fill(length, sensor);
         QObject::connect(&m_console.presenter(), &PdConsolePresenter::reading_signal,
-            &m_console.presenter(), [this](int raw) {
+            &m_console.presenter(), [this](const Reading &reading) {
                 ++m_shown;
-                m_lastShown = raw;
+                m_lastShown = int(reading.count);
                 if (m_onShown)
                     m_onShown(m_shown);
             });
@@ -50,8 +50,8 @@ public:
     {
         m_task = std::make_shared<PdControlThread>(m_detector);
         const MeasureSignals *signals_ = m_task->signalObject();
-        QObject::connect(signals_, &MeasureSignals::data_signal, &m_console.presenter(),
-            &PdConsolePresenter::_receiveData);
+        QObject::connect(signals_, &MeasureSignals::reading_signal, &m_console.presenter(),
+            &PdConsolePresenter::_receiveReading);
         QObject::connect(
             signals_, &MeasureSignals::data_signal, signals_,
             [this](int count) {

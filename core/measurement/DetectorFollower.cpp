@@ -42,15 +42,14 @@ QString DetectorFollower::nameOf(const TavrinDeviceDetails &detector)
     return QStringLiteral("%1-%2").arg(detector.product_id()).arg(detector.serial_no());
 }
 
-bool DetectorFollower::wentAway(const ErrorInfo &error)
-{
-    return error.kind() == QLatin1String("DeviceConnectionError")
-        || error.kind() == QLatin1String("SerialPortError");
-}
-
 void DetectorFollower::setPortLister(PortLister lister)
 {
     m_lister = std::move(lister);
+}
+
+void DetectorFollower::setOnlyPort(const QString &port)
+{
+    m_onlyPort = port;
 }
 
 void DetectorFollower::follow(
@@ -81,8 +80,9 @@ void DetectorFollower::_search()
 {
     m_searching = true;
     const auto devices = std::make_shared<DeviceMap>();
-    const auto task
-        = std::make_shared<Worker>([lister = m_lister, devices] { *devices = find_sipms(lister); });
+    const auto task = std::make_shared<Worker>([lister = m_lister, only = m_onlyPort, devices] {
+        *devices = only ? find_sipm_at(*only) : find_sipms(lister);
+    });
     const quint64 following = m_following;
     connect(task->signalObject(), &WorkerSignals::error, this,
         [](const ErrorInfo &error) { log_traceback(lcFollower(), error); });

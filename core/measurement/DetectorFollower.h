@@ -36,11 +36,11 @@ public:
 
     // "SIPM-A1-1042": the product id and serial number, as the console names a detector.
     static QString nameOf(const TavrinDeviceDetails &detector);
-    // Whether an error that ended a measurement means that the detector went away (its
-    // port is gone or it gave no reply), rather than that its replies made no sense.
-    static bool wentAway(const ErrorInfo &error);
 
     void setPortLister(PortLister lister);
+    // Searches this one port only, whatever the lister and the extra ports hold: the
+    // port the user named is the only one the detector is looked for at.
+    void setOnlyPort(const QString &port);
     // Starts following the detector, or follows another one instead, for at most timeout.
     void follow(const TavrinDeviceDetails &detector, std::chrono::milliseconds timeout);
     // Ends the following without a signal.
@@ -59,6 +59,7 @@ private:
     void _giveUp();
 
     PortLister m_lister;
+    std::optional<QString> m_onlyPort;
     std::optional<TavrinDeviceDetails> m_wanted;
     // A search started for an earlier following is not this one's answer.
     quint64 m_following = 0;

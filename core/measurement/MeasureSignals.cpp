@@ -4,4 +4,7 @@ MeasureSignals::MeasureSignals(QObject *parent)
     : QObject(parent)
 {
     qRegisterMetaType<ErrorInfo>();
+    qRegisterMetaType<Reading>();
+    qRegisterMetaType<Stamp>();
+    qRegisterMetaType<MeasurementEnd>();
 }

@@ -3,6 +3,8 @@
 #include "DeviceConnectionError.h"
 #include "InvalidResponseError.h"
 #include "InvalidValueError.h"
+#include "ReadingClock.h"
+#include "RecordingEvent.h"
 #include "ReplyTimeoutError.h"
 #include "SerialPortError.h"
 #include "SiPM.h"
@@ -55,8 +57,10 @@ template <typename T> std::optional<T> PdControlThread::_take(std::optional<T> &
     return std::exchange(pending, std::nullopt);
 }
 
-PdControlThread::PdControlThread(std::shared_ptr<SiPM> photodetector)
+PdControlThread::PdControlThread(
+    std::shared_ptr<SiPM> photodetector, std::shared_ptr<ReadingClock> clock)
     : m_detector(std::move(photodetector))
+    , m_clock(clock ? std::move(clock) : std::make_shared<ReadingClock>())
 {
     setAutoDelete(false);
     log_initialisation(lcThread(), QStringLiteral("PdControlThread"),
@@ -110,12 +114,18 @@ void PdControlThread::run()
 {
     try {
         if (_connect()) {
-            while (!m_stop && _runCycle() == Outcome::Continue) { }
+            Outcome outcome = Outcome::Continue;
+            while (!m_stop && (outcome = _runCycle()) == Outcome::Continue) { }
+            // A change asked for just before the stop is still the detector's to hold.
+            if (outcome == Outcome::Continue)
+                _applyPendingSettings();
         }
     } catch (...) {
+        m_end = MeasurementEnd::Failed;
         emit m_signals->unhandled_signal(ErrorInfo::fromCurrentException());
     }
     _close();
+    emit m_signals->ended(m_end);
     emit m_signals->finished();
     if (m_disconnect)
         emit m_signals->disconnect_pd();
@@ -130,7 +140,7 @@ bool PdControlThread::_connect()
         const std::exception_ptr error = std::current_exception();
         if (classify(error) != Failure::Communication)
             throw;
-        emit m_signals->com_error(ErrorInfo::fromException(error));
+        _comError(ErrorInfo::fromException(error), MeasurementEnd::Gone);
     }
     m_stop = true;
     return false;
@@ -140,7 +150,32 @@ PdControlThread::Outcome PdControlThread::_runCycle()
 {
     if (_applyPendingZero() == Outcome::Leave || _applyPendingSettings() == Outcome::Leave)
         return Outcome::Leave;
+    for (const QString &text : takeEvents())
+        _emitEvent(text);
     return _readOnce();
+}
+
+void PdControlThread::_comError(const ErrorInfo &error, MeasurementEnd why)
+{
+    m_end = why;
+    emit m_signals->com_error(error);
+}
+
+void PdControlThread::_emitEvent(const QString &text)
+{
+    emit m_signals->event_signal(text, m_clock->now());
+}
+
+void PdControlThread::addEvent(const QString &text)
+{
+    const std::lock_guard lock(m_pendingMutex);
+    m_events << text;
+}
+
+QStringList PdControlThread::takeEvents()
+{
+    const std::lock_guard lock(m_pendingMutex);
+    return std::exchange(m_events, {});
 }
 
 // Every failed zeroing goes out as com_error: that is what releases the toolbar
@@ -153,7 +188,10 @@ PdControlThread::Outcome PdControlThread::_applyPendingZero()
         _autoZero();
         return Outcome::Continue;
     } catch (...) {
-        emit m_signals->com_error(ErrorInfo::fromCurrentException());
+        const std::exception_ptr error = std::current_exception();
+        _comError(ErrorInfo::fromException(error),
+            classify(error) == Failure::Communication ? MeasurementEnd::Gone
+                                                      : MeasurementEnd::Refused);
     }
     return Outcome::Leave;
 }
@@ -173,10 +211,18 @@ PdControlThread::Outcome PdControlThread::_applyPendingSettings()
         return Outcome::Continue;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (classify(error) == Failure::Other)
+        switch (classify(error)) {
+        case Failure::Other:
+            m_end = MeasurementEnd::Failed;
             emit m_signals->unhandled_signal(ErrorInfo::fromException(error));
-        else
-            emit m_signals->com_error(ErrorInfo::fromException(error));
+            break;
+        case Failure::Communication:
+            _comError(ErrorInfo::fromException(error), MeasurementEnd::Gone);
+            break;
+        case Failure::Value:
+            _comError(ErrorInfo::fromException(error), MeasurementEnd::Refused);
+            break;
+        }
     }
     return Outcome::Leave;
 }
@@ -187,6 +233,7 @@ PdControlThread::Outcome PdControlThread::_readOnce()
     try {
         const quint64 stray = m_detector->stray_lines();
         const int count = m_detector->read_count();
+        const auto arrived = std::chrono::steady_clock::now();
         const double temperature = m_detector->temperature();
         // A line sent unasked may have come in place of either answer.
         if (m_detector->stray_lines() != stray)
@@ -197,6 +244,7 @@ PdControlThread::Outcome PdControlThread::_readOnce()
         m_failed_readings = 0;
         m_unreadable = nullptr;
         emit m_signals->data_signal(count, temperature);
+        emit m_signals->reading_signal(m_clock->reading(count, temperature, arrived));
         return Outcome::Continue;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -204,9 +252,10 @@ PdControlThread::Outcome PdControlThread::_readOnce()
         case Failure::Value:
             return _dropReading(error, started);
         case Failure::Communication:
-            emit m_signals->com_error(ErrorInfo::fromException(error));
+            _comError(ErrorInfo::fromException(error), MeasurementEnd::Gone);
             break;
         case Failure::Other:
+            m_end = MeasurementEnd::Failed;
             emit m_signals->unhandled_signal(ErrorInfo::fromException(error));
             break;
         }
@@ -234,7 +283,7 @@ PdControlThread::Outcome PdControlThread::_dropReading(
             QStringLiteral("The photodetector at %1 gave no reply in %2 readings in a row")
                 .arg(m_detector->com_port())
                 .arg(SILENT_CYCLES));
-        emit m_signals->com_error(causedBy(silence, error));
+        _comError(causedBy(silence, error), MeasurementEnd::Gone);
         return Outcome::Leave;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -248,7 +297,7 @@ PdControlThread::Outcome PdControlThread::_dropReading(
             .arg(m_detector->com_port())
             .arg(m_failed_readings)
             .arg(seconds.count()));
-    emit m_signals->com_error(causedBy(unreadable, m_unreadable));
+    _comError(causedBy(unreadable, m_unreadable), MeasurementEnd::Unreadable);
     return Outcome::Leave;
 }
 
@@ -264,7 +313,9 @@ void PdControlThread::_close()
 void PdControlThread::_autoZero()
 {
     log_function_start(lcThread(), QStringLiteral("_autoZero"));
-    emit m_signals->baseline(m_detector->zero());
+    const int baseline = m_detector->zero();
+    _emitEvent(RecordingEvent::zeroed(baseline));
+    emit m_signals->baseline(baseline);
 }
 
 void PdControlThread::_changeBaseline(int baseline)
@@ -272,6 +323,7 @@ void PdControlThread::_changeBaseline(int baseline)
     log_function_start(lcThread(), QStringLiteral("_changeBaseline"),
         { { QStringLiteral("baseline"), baseline } });
     m_detector->setBaseline(baseline);
+    _emitEvent(RecordingEvent::baseline(baseline));
 }
 
 void PdControlThread::_toggleTempComp(bool temp_comp)
@@ -279,6 +331,7 @@ void PdControlThread::_toggleTempComp(bool temp_comp)
     log_function_start(lcThread(), QStringLiteral("_toggleTempComp"),
         { { QStringLiteral("temp_comp"), temp_comp } });
     m_detector->setTempCompensation(temp_comp);
+    _emitEvent(RecordingEvent::tempCompensation(temp_comp));
 }
 
 void PdControlThread::_changePrecision(int precision)
@@ -286,4 +339,5 @@ void PdControlThread::_changePrecision(int precision)
     log_function_start(lcThread(), QStringLiteral("_changePrecision"),
         { { QStringLiteral("precision"), precision } });
     m_detector->setPrecision(precision);
+    _emitEvent(RecordingEvent::precision(precision));
 }

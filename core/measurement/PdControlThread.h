@@ -1,9 +1,11 @@
 #pragma once
 
 #include "MeasureSignals.h"
+#include "MeasurementEnd.h"
 #include "util/Worker.h"
 
 #include <QRunnable>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+class ReadingClock;
 class SiPM;
 
 // The measurement task: holds the detector's connection for its whole run and,
@@ -33,7 +36,10 @@ public:
 
     // Logs the detector's text form, which queries the device in the calling
     // thread; a failure there reaches the caller.
-    explicit PdControlThread(std::shared_ptr<SiPM> photodetector);
+    // The readings are numbered and stamped by `clock`, which a run shares between the
+    // tasks it starts one after another; a clock of the task's own without one.
+    explicit PdControlThread(
+        std::shared_ptr<SiPM> photodetector, std::shared_ptr<ReadingClock> clock = {});
 
     MeasureSignals *signalObject() const { return m_signals.get(); }
     std::shared_ptr<SiPM> detector() const { return m_detector; }
@@ -44,6 +50,10 @@ public:
     void setToggleTempComp(bool temp_comp);
     void setChangePrecision(int precision);
     void disconnectPd();
+    // An event the loop emits at its place among the readings, before its next reading.
+    void addEvent(const QString &text);
+    // The events handed in and not yet emitted, which a loop that has ended never will.
+    QStringList takeEvents();
 
     void run() override;
 
@@ -58,6 +68,8 @@ private:
     Outcome _dropReading(
         const std::exception_ptr &error, std::chrono::steady_clock::time_point started);
     void _close();
+    void _comError(const ErrorInfo &error, MeasurementEnd why);
+    void _emitEvent(const QString &text);
 
     void _autoZero();
     void _changeBaseline(int baseline);
@@ -67,6 +79,7 @@ private:
     template <typename T> std::optional<T> _take(std::optional<T> &pending);
 
     std::shared_ptr<SiPM> m_detector;
+    const std::shared_ptr<ReadingClock> m_clock;
     std::unique_ptr<MeasureSignals, DeleteInOwnThread> m_signals { new MeasureSignals };
 
     std::atomic_bool m_stop = false;
@@ -79,9 +92,11 @@ private:
     // The last failure of the readings in a row that was not silence; there is one
     // whenever the run ends as unreadable rather than silent.
     std::exception_ptr m_unreadable;
+    MeasurementEnd m_end = MeasurementEnd::Stopped;
 
     std::mutex m_pendingMutex;
     std::optional<int> m_baseline;
     std::optional<bool> m_temp_comp;
     std::optional<int> m_precision;
+    QStringList m_events;
 };

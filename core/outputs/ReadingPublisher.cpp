@@ -126,15 +126,11 @@ void ReadingPublisher::start()
     m_thread = std::thread(&ReadingPublisher::_run, this);
 }
 
-void ReadingPublisher::publish(qint64 raw, qint64 shown, double temperature)
+void ReadingPublisher::publish(const Reading &reading)
 {
-    const qint64 time_ms = QDateTime::currentMSecsSinceEpoch();
-    const auto now = Clock::now();
     const std::lock_guard lock(m_mutex);
-    if (!m_accepting)
-        return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started);
-    _enqueue({ time_ms, elapsed, raw, shown, temperature });
+    if (m_accepting)
+        _enqueue(ReadingRow::of(reading, m_started));
 }
 
 void ReadingPublisher::publish(const ReadingRow &row)
@@ -146,7 +142,7 @@ void ReadingPublisher::publish(const ReadingRow &row)
 
 void ReadingPublisher::_enqueue(const ReadingRow &row)
 {
-    const Queued reading { row, m_nextSeq++ };
+    const Queued reading { row, row.seq };
     if (static_cast<qint64>(m_queue.size()) + m_inFlight >= m_settings.capacity) {
         ++m_dropped;
         if (m_queue.empty())

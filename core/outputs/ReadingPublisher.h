@@ -73,8 +73,9 @@ public:
     // other than 0 or 1, an unreadable CA file) and FileAccessError for a CA file that
     // cannot be read.
     void start();
-    // Time-stamps the reading and queues it; cheap. Ignored before start and after stop.
-    void publish(qint64 raw, qint64 shown, double temperature);
+    // Queues the reading with its own number and time; cheap. Ignored before start and
+    // after stop.
+    void publish(const Reading &reading);
     // Queues a reading stamped by the caller, so that it matches the caller's own record
     // of it; otherwise as above.
     void publish(const ReadingRow &row);
@@ -159,7 +160,6 @@ private:
     bool m_stopAsked = false;
     std::chrono::steady_clock::time_point m_stopDeadline;
     std::chrono::steady_clock::time_point m_started;
-    qint64 m_nextSeq = 1;
     std::atomic<qint64> m_inFlight = 0;
     std::atomic<qint64> m_published = 0;
     std::atomic<qint64> m_dropped = 0;

@@ -26,6 +26,11 @@ ReadingRecorder::~ReadingRecorder()
 
 void ReadingRecorder::start(const QString &path)
 {
+    start(path, std::chrono::steady_clock::now());
+}
+
+void ReadingRecorder::start(const QString &path, std::chrono::steady_clock::time_point from)
+{
     finish();
     const DataFormat format = data_format(path);
     auto file = std::make_unique<RecordingFile>(path);
@@ -49,39 +54,43 @@ void ReadingRecorder::start(const QString &path)
         m_failure.reset();
         m_stopping = false;
         m_accepting = true;
-        m_started = std::chrono::steady_clock::now();
+        m_started = from;
     }
     m_writer = std::thread(&ReadingRecorder::_writeLoop, this);
 }
 
+void ReadingRecorder::record(const Reading &reading)
+{
+    _queue(ReadingRow::of(reading, {}), reading.time.monotonic);
+}
+
+void ReadingRecorder::recordEvent(const QString &event, const Stamp &time)
+{
+    if (!event.isEmpty())
+        _queue(ReadingRow::ofEvent(event, time, {}), time.monotonic);
+}
+
 void ReadingRecorder::record(qint64 raw, qint64 shown, double temperature)
 {
-    _queue({ .raw = raw, .shown = shown, .temperature = temperature },
-        std::chrono::steady_clock::now());
+    record({ .count = raw, .zeroed = shown, .temperature = temperature, .time = _now() });
 }
 
 void ReadingRecorder::recordEvent(const QString &event)
 {
-    recordEvent(event, std::chrono::steady_clock::now());
+    recordEvent(event, _now());
 }
 
-void ReadingRecorder::recordEvent(
-    const QString &event, std::chrono::steady_clock::time_point happened)
+Stamp ReadingRecorder::_now() const
 {
-    if (!event.isEmpty())
-        _queue({ .event = event }, happened);
+    return { std::chrono::steady_clock::now(), QDateTime::currentMSecsSinceEpoch() };
 }
 
 void ReadingRecorder::_queue(ReadingRow row, std::chrono::steady_clock::time_point happened)
 {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
-    const qint64 wall_now = QDateTime::currentMSecsSinceEpoch();
-    const auto now = std::chrono::steady_clock::now();
-    happened = std::min(happened, now);
-    row.time_ms = wall_now - duration_cast<milliseconds>(now - happened).count();
     const std::lock_guard lock(m_mutex);
-    if (!m_accepting || (row.isEvent() && happened < m_started))
+    if (!m_accepting || happened < m_started)
         return;
     row.elapsed = duration_cast<milliseconds>(happened - m_started);
     const bool reading = !row.isEvent();

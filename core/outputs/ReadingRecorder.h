@@ -43,15 +43,18 @@ public:
     // does. InvalidValueError for another suffix, FileAccessError when the file cannot
     // be created. A recording still running is finished first.
     void start(const QString &path);
-    // Time-stamps the reading and queues it; cheap. Ignored while not recording.
+    // The same, for a recording that holds the readings and events from `from` on.
+    void start(const QString &path, std::chrono::steady_clock::time_point from);
+    // Queues the reading's row with the time the reading carries; cheap. Ignored while not
+    // recording, and for a reading taken before the recording started.
+    void record(const Reading &reading);
+    // Queues the event's row, with empty count and temperature fields, at its time.
+    // Ignored while not recording, for an empty text, and for an event from before the
+    // recording started.
+    void recordEvent(const QString &event, const Stamp &time);
+    // For a caller without a measurement's clock: the reading or event as of now.
     void record(qint64 raw, qint64 shown, double temperature);
-    // Time-stamps the event and queues its row, with empty count and temperature fields.
-    // Ignored while not recording, and for an empty text.
     void recordEvent(const QString &event);
-    // The same for an event that happened a while ago (a marker whose text was typed
-    // after it was set): its row, queued now, carries the time it happened. An event
-    // from before the recording started is not recorded.
-    void recordEvent(const QString &event, std::chrono::steady_clock::time_point happened);
     // Writes and syncs every queued row, then closes the file. A failure of that last
     // write is reported through `failed` before it returns. Does nothing when idle.
     void finish();
@@ -74,6 +77,7 @@ signals:
 
 private:
     void _queue(ReadingRow row, std::chrono::steady_clock::time_point happened);
+    Stamp _now() const;
     void _writeLoop();
     // False when the rows could not be written; the recording has then ended.
     bool _writeRows(const std::vector<ReadingRow> &rows);

@@ -28,6 +28,25 @@ void endWithLf(QByteArray &bytes)
 
 } // namespace
 
+ReadingRow ReadingRow::of(const Reading &reading, std::chrono::steady_clock::time_point start)
+{
+    return { .time_ms = reading.time.wall_ms,
+        .elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(reading.time.monotonic - start),
+        .raw = reading.count,
+        .shown = reading.zeroed,
+        .temperature = reading.temperature,
+        .seq = reading.seq };
+}
+
+ReadingRow ReadingRow::ofEvent(
+    const QString &event, const Stamp &time, std::chrono::steady_clock::time_point start)
+{
+    return { .time_ms = time.wall_ms,
+        .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(time.monotonic - start),
+        .event = event };
+}
+
 QString ReadingRow::localTimeText(qint64 time_ms)
 {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(time_ms);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataFormats.h"
+#include "measurement/Reading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,8 +25,16 @@ struct ReadingRow
     double temperature = 0.0;
     // Empty for a reading.
     QString event {};
+    // The reading's number in its run; 0 for an event.
+    qint64 seq = 0;
 
     bool isEvent() const { return !event.isEmpty(); }
+
+    // The reading's row, its elapsed time counted from `start`.
+    static ReadingRow of(const Reading &reading, std::chrono::steady_clock::time_point start);
+    // An event's row, at `time`.
+    static ReadingRow ofEvent(
+        const QString &event, const Stamp &time, std::chrono::steady_clock::time_point start);
 
     // "2026-12-16T14:03:07.125+01:00": local time with milliseconds and the offset
     // from UTC, "+00:00" for UTC itself.

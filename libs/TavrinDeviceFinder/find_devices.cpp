@@ -78,6 +78,18 @@ bool asksForPhotodetectors(const QList<int> &pid_list)
         [&pid_list](int pid) { return pid_list.contains(pid); });
 }
 
+// Adds what the device at `address` says of itself, unless it cannot be asked.
+void askPort(DeviceMap &devices, const QString &address, std::chrono::milliseconds reply_timeout)
+{
+    try {
+        devices.insert(address, detailsOf(address, reply_timeout));
+    } catch (const SerialPortError &) {
+        logFailure(address);
+    } catch (const InvalidValueError &) {
+        logFailure(address);
+    }
+}
+
 } // namespace
 
 QStringList search_tavrin_usb_ids(const QList<int> &pid_list, const PortLister &lister)
@@ -140,16 +152,16 @@ DeviceMap find_photonics_devices(const QList<int> &pid_list, const QStringList &
 
     DeviceMap devices;
     for (const QString &address : std::as_const(candidates)) {
-        if (connected_addresses.contains(address))
-            continue;
-        try {
-            devices.insert(address, detailsOf(address, reply_timeout));
-        } catch (const SerialPortError &) {
-            logFailure(address);
-        } catch (const InvalidValueError &) {
-            logFailure(address);
-        }
+        if (!connected_addresses.contains(address))
+            askPort(devices, address, reply_timeout);
     }
+    return devices;
+}
+
+DeviceMap find_sipm_at(const QString &address, std::chrono::milliseconds reply_timeout)
+{
+    DeviceMap devices;
+    askPort(devices, address, reply_timeout);
     return devices;
 }
 

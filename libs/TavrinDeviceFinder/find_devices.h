@@ -36,6 +36,11 @@ DeviceMap find_photonics_devices(const QList<int> &pid_list,
     const QStringList &connected_addresses = {}, const PortLister &lister = system_ports,
     std::chrono::milliseconds reply_timeout = DEFAULT_REPLY_TIMEOUT);
 
+// The photodetector at one port, asked whatever ids the port has; an empty map when the
+// port cannot be opened or gives no usable answer.
+DeviceMap find_sipm_at(
+    const QString &address, std::chrono::milliseconds reply_timeout = DEFAULT_REPLY_TIMEOUT);
+
 // The attached photodetectors, by port name in the order found.
 DeviceMap find_sipms(const PortLister &lister = system_ports,
     std::chrono::milliseconds reply_timeout = DEFAULT_REPLY_TIMEOUT);

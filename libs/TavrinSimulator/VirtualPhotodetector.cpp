@@ -274,6 +274,8 @@ void VirtualPhotodetector::sendDueReplies()
             m_pending.push_front({ QString(), false, now + split->gap, split->tail });
         } else {
             send(replyTo(command));
+            if (m_keepingHistory && command.text == QLatin1String("<read>"))
+                m_readRepliesSent.push_back(std::chrono::steady_clock::now());
         }
         if (m_repliesBeforeSilence && --*m_repliesBeforeSilence <= 0) {
             m_repliesBeforeSilence.reset();
@@ -601,10 +603,17 @@ QStringList VirtualPhotodetector::commandsReceived() const
     return m_commandsReceived;
 }
 
+std::vector<std::chrono::steady_clock::time_point> VirtualPhotodetector::readRepliesSent() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_readRepliesSent;
+}
+
 void VirtualPhotodetector::clearCommandsReceived()
 {
     const std::lock_guard lock(m_mutex);
     m_commandsReceived.clear();
+    m_readRepliesSent.clear();
     m_bytesReceived.clear();
 }
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 // A photodetector on a pseudo-terminal. Clients open portName() like any serial
 // port and send framed commands ("<read>", "<baseline -150>", ...); every command
@@ -95,6 +96,9 @@ public:
     QByteArray bytesReceived() const;
     // Forgets the commands and the bytes received so far.
     void clearCommandsReceived();
+    // When each whole reply to "<read>" was written to the line, in order: the stand-in's
+    // own record of when every reading was answered.
+    std::vector<std::chrono::steady_clock::time_point> readRepliesSent() const;
     // Commands whose bytes were mixed with the start of another command.
     int interleavedCommands() const;
 
@@ -173,6 +177,7 @@ private:
     qint64 m_bytesSent = 0;
     bool m_keepingHistory = true;
     QStringList m_commandsReceived;
+    std::vector<std::chrono::steady_clock::time_point> m_readRepliesSent;
     QByteArray m_bytesReceived;
     int m_interleaved = 0;
     int m_lineSpeed = -1;

@@ -131,7 +131,11 @@ DataPlotPresenter::DataPlotPresenter(
 
 void DataPlotPresenter::updatePlot(qint64 data)
 {
-    const qint64 arrival = m_clock();
+    updatePlot(data, m_clock());
+}
+
+void DataPlotPresenter::updatePlot(qint64 data, qint64 arrival)
+{
     switch (m_signal_data.append(data, arrival)) {
     case SignalBuffer::Append::Kept:
         scheduleRedraw();

@@ -79,6 +79,9 @@ public:
 public slots:
     // Appends one count, stamped with the clock, and schedules a redraw.
     void updatePlot(qint64 data);
+    // The same for a reading that arrived at `arrival`, milliseconds of the monotonic
+    // clock, as its measurement stamped it.
+    void updatePlot(qint64 data, qint64 arrival);
     void updateTheme(const QString &theme);
     void writePlotConfig();
     void readPlotConfig();

@@ -4,11 +4,11 @@
 #include "SerialPortEntry.h"
 #include "TavrinDeviceDetails.h"
 #include "measurement/DetectorSettings.h"
+#include "measurement/MeasurementEnd.h"
+#include "measurement/Reading.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -18,23 +18,21 @@
 class ConsoleTab;
 class DataDisplay;
 class DataPlotPresenter;
-class DetectorFollower;
+class MeasurementSession;
 class OutputLCD;
-class PdControlThread;
 class QThreadPool;
 class SiPM;
-class Worker;
 
-// Owns the connected photodetector and its measurement: starts and stops the
-// measurement task, sends setting changes to the task or straight to the detector,
-// zeroes the detector, and shows every reading on the read-outs and the plot.
+// Steers the connected photodetector's measurement session: starts and stops it, sends
+// setting changes to it or straight to the detector, zeroes the detector, and shows
+// every reading on the read-outs and the plot, after the console's zero offset.
 //
 // Every call it makes to the detector goes through the driver, which runs one
 // exchange at a time on its own serial thread; so a change made while a stopping
 // task still holds the port waits for the task's exchange instead of mixing with it.
 //
 // With reconnecting on, a measurement that ends because the detector went away does
-// not end the connection: the presenter searches for the same detector (product id
+// not end the connection: the session searches for the same detector (product id
 // and serial number) on any port until the time-out, gives it back its settings and
 // measures on. When the time runs out it reports the communication error it would
 // otherwise have reported at once.
@@ -50,10 +48,13 @@ public:
     DataDisplay *const data_view;
 
     DataPlotPresenter *plot_presenter() const { return m_plot_presenter; }
-    bool hasDetector() const { return m_detector != nullptr; }
-    bool isRunning() const { return m_running; }
+    MeasurementSession *session() const { return m_session; }
+    bool hasDetector() const;
+    bool isRunning() const;
     // The detector went away and is searched for.
-    bool isReconnecting() const { return m_lost.isValid(); }
+    bool isReconnecting() const;
+    // The zero offset subtracted from the counts, while the zero is on.
+    std::optional<qint64> zeroOffset() const;
 
     void updateTheme(const QString &theme);
     void writeConfig();
@@ -79,8 +80,13 @@ public slots:
     void setReconnect(bool on);
     // How long a lost detector is searched for; a change counts from the next loss.
     void setReconnectTimeout(std::chrono::milliseconds timeout);
-    // One reading of the measurement task, as its data_signal delivers it.
+    // One count and temperature as a measurement task's data_signal delivers them, taken
+    // as a reading that arrives now.
     void _receiveData(int data, double temperature);
+    // One reading of the session, numbered and stamped where its reply arrived.
+    void _receiveReading(Reading reading);
+    // An event of the run, put among the readings where it happened.
+    void addEvent(const QString &text);
 
 signals:
     void baseline_signal(int baseline);
@@ -89,8 +95,10 @@ signals:
     void error_signal(const ErrorInfo &error);
     void message_signal(const QString &message);
     void temperature_signal(double temperature);
-    // Every reading that reaches the console: as the detector gave it, and as shown.
-    void reading_signal(int raw, qint64 shown, double temperature);
+    // Every reading that reaches the console, its zeroed count as shown.
+    void reading_signal(const Reading &reading);
+    // An event of the run at its place among the readings.
+    void event_signal(const QString &text, const Stamp &time);
     // The detector ("SIPM-A1-1042") went away during a measurement and is searched for.
     void detector_lost_signal(const QString &detector);
     // Once a second while it is searched for: the seconds since it went away.
@@ -102,51 +110,20 @@ signals:
     void detector_back_signal(qint64 gap_ms);
 
 private:
-    void _comError(const ErrorInfo &error);
+    void _failed(MeasurementEnd why, const ErrorInfo &error);
     void _pdDisconnected();
-    void _threadStopped();
     void _threadError(const ErrorInfo &error);
-    void _taskZeroed(int baseline);
-    void zeroError(const ErrorInfo &error);
-    void zeroFinished();
     void _resetDataDisplay();
     void _enableZeroCount(bool on);
     bool hasExtremes() const;
     void _resetValues();
-    void _startTask(std::shared_ptr<PdControlThread> task);
-    bool _shouldReconnect(const ErrorInfo &error) const;
-    bool _lostDetector() const { return m_follow_when_stopped || isReconnecting(); }
-    void _waitForDetector();
-    void _detectorFound(const TavrinDeviceDetails &found);
-    void _giveUp();
-    void _endWaiting();
-    void _showWaiting();
     void _reportLostConnection();
-    void _writeToDetector(const std::function<void()> &write, const QString &failure);
+    bool _writeToDetector(const std::function<void()> &write, const QString &failure);
     void _zeroFailed();
 
-    QThreadPool *const m_thread_pool;
     DataPlotPresenter *const m_plot_presenter;
-    std::shared_ptr<PdControlThread> m_measure_thread;
-    std::shared_ptr<SiPM> m_detector;
-    std::shared_ptr<Worker> m_zero_worker;
-    DetectorFollower *const m_follower;
-    std::optional<TavrinDeviceDetails> m_identity;
-    DetectorSettings m_settings;
-    bool m_reconnect = false;
-    std::chrono::milliseconds m_reconnect_timeout;
-    // The task reported its detector gone; the search starts once the task has ended.
-    bool m_follow_when_stopped = false;
-    // Since the detector went away; invalid unless it is searched for.
-    QElapsedTimer m_lost;
-    QTimer m_wait_ticker;
+    MeasurementSession *const m_session;
     qint64 m_max_count;
     qint64 m_min_count;
     qint64 m_zero = 0;
-    bool m_running = false;
-    // Asked of the running task and not yet known to be done.
-    bool m_disconnect_requested = false;
-    bool m_task_zero_pending = false;
-    // Run was pressed again while the last task was still stopping.
-    bool m_start_pending = false;
 };

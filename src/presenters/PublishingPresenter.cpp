@@ -122,10 +122,10 @@ void PublishingPresenter::_start(const PublishDialog::Choice &choice)
     m_count_timer.start();
 }
 
-void PublishingPresenter::publish(int raw, qint64 shown, double temperature)
+void PublishingPresenter::publish(const Reading &reading)
 {
     if (m_publisher)
-        m_publisher->publish(raw, shown, temperature);
+        m_publisher->publish(reading);
 }
 
 void PublishingPresenter::setDevice(const ReadingPublisher::Device &device)

@@ -52,7 +52,7 @@ public:
 
 public slots:
     void togglePublishing(bool on);
-    void publish(int raw, qint64 shown, double temperature);
+    void publish(const Reading &reading);
     // The detector whose readings come next; the entry is on offer from now on.
     void setDevice(const ReadingPublisher::Device &device);
     // Ends the publishing and takes the entry off offer.

@@ -4,7 +4,6 @@
 #include "FileAccessError.h"
 #include "InvalidValueError.h"
 #include "outputs/ReadingRecorder.h"
-#include "outputs/RecordingEvent.h"
 #include "util/LoggingFunctions.h"
 #include "views/StatusBar.h"
 
@@ -59,8 +58,12 @@ void RecordingPresenter::_start()
         m_record_action->setChecked(false);
         return;
     }
+    const std::optional<Stamp> started = m_clock ? std::optional<Stamp>(m_clock()) : std::nullopt;
     try {
-        m_recorder->start(path);
+        if (started)
+            m_recorder->start(path, started->monotonic);
+        else
+            m_recorder->start(path);
     } catch (const FileAccessError &error) {
         m_record_action->setChecked(false);
         emit failed_signal(tr("Could not record to %1: %2").arg(path, error.message()),
@@ -71,35 +74,29 @@ void RecordingPresenter::_start()
         Application::reportError(ErrorInfo::fromCurrentException());
         return;
     }
+    if (m_start_rows && started) {
+        for (const QString &row : m_start_rows())
+            m_recorder->recordEvent(row, *started);
+    }
     m_record_action->setChecked(true);
     _showCount();
     m_count_timer.start();
 }
 
-void RecordingPresenter::record(int raw, qint64 shown, double temperature)
+void RecordingPresenter::setStartRows(StartRows rows, Clock clock)
 {
-    m_recorder->record(raw, shown, temperature);
+    m_start_rows = std::move(rows);
+    m_clock = std::move(clock);
 }
 
-void RecordingPresenter::recordEvent(const QString &event)
+void RecordingPresenter::record(const Reading &reading)
 {
-    m_recorder->recordEvent(event);
+    m_recorder->record(reading);
 }
 
-void RecordingPresenter::recordMarker(
-    int number, const QString &text, std::chrono::steady_clock::time_point set_at)
+void RecordingPresenter::recordEvent(const QString &event, const Stamp &time)
 {
-    m_recorder->recordEvent(RecordingEvent::marker(number, text), set_at);
-}
-
-void RecordingPresenter::recordDetectorLost()
-{
-    recordEvent(RecordingEvent::detectorLost());
-}
-
-void RecordingPresenter::recordDetectorBack(qint64 gap_ms)
-{
-    recordEvent(RecordingEvent::reconnected(std::chrono::milliseconds(gap_ms)));
+    m_recorder->recordEvent(event, time);
 }
 
 void RecordingPresenter::finishRecording()

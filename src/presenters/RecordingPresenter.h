@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ErrorInfo.h"
+#include "measurement/Reading.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -24,6 +26,9 @@ class RecordingPresenter : public QObject
 public:
     // Asks the user for the file to record to; an empty text when cancelled.
     using PathQuestion = std::function<QString()>;
+    // The event rows that open a recording: which detector, and how it is set.
+    using StartRows = std::function<QStringList()>;
+    using Clock = std::function<Stamp()>;
 
     RecordingPresenter(QAction *record_action, StatusBar *status_bar, PathQuestion ask_path,
         QObject *parent = nullptr);
@@ -31,17 +36,15 @@ public:
 
     bool isRecording() const;
     const ReadingRecorder &recorder() const { return *m_recorder; }
+    // The rows open each recording, at the time `clock` gives, from which on it holds
+    // the readings.
+    void setStartRows(StartRows rows, Clock clock);
 
 public slots:
     void toggleRecording(bool on);
-    void record(int raw, qint64 shown, double temperature);
-    // A row of its own with the event's text and empty count fields.
-    void recordEvent(const QString &event);
-    // "marker {number}: {text}", with the time the marker was set.
-    void recordMarker(
-        int number, const QString &text, std::chrono::steady_clock::time_point set_at);
-    void recordDetectorLost();
-    void recordDetectorBack(qint64 gap_ms);
+    void record(const Reading &reading);
+    // A row of its own with the event's text and empty count fields, at its time.
+    void recordEvent(const QString &event, const Stamp &time);
     // Writes what is left and closes the file.
     void finishRecording();
 
@@ -58,6 +61,8 @@ private:
     QAction *const m_record_action;
     StatusBar *const m_status_bar;
     const PathQuestion m_ask_path;
+    StartRows m_start_rows;
+    Clock m_clock;
     ReadingRecorder *const m_recorder;
     // The count in the status bar follows at a pace the eye can read.
     QTimer m_count_timer;

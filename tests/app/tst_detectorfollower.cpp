@@ -145,23 +145,23 @@ void TestDetectorFollower::stopEndsTheFollowingWithoutASignal()
 void TestDetectorFollower::measurementsEndingWith_data()
 {
     QTest::addColumn<Misbehaviour>("misbehave");
-    QTest::addColumn<bool>("wentAway");
+    QTest::addColumn<MeasurementEnd>("why");
 
     QTest::newRow("port gone") << Misbehaviour([](VirtualPhotodetector &device) {
         device.vanishAfter(0);
-    }) << true;
+    }) << MeasurementEnd::Gone;
     QTest::newRow("no reply") << Misbehaviour([](VirtualPhotodetector &device) {
         device.fallSilentAfter(0);
-    }) << true;
+    }) << MeasurementEnd::Gone;
     QTest::newRow("replies that cannot be read") << Misbehaviour([](VirtualPhotodetector &device) {
         device.setReply(QStringLiteral("read"), QStringLiteral("<read 1e3>"));
-    }) << false;
+    }) << MeasurementEnd::Unreadable;
 }
 
 void TestDetectorFollower::measurementsEndingWith()
 {
     QFETCH(Misbehaviour, misbehave);
-    QFETCH(bool, wentAway);
+    QFETCH(MeasurementEnd, why);
     VirtualPhotodetector device;
     QVERIFY(device.isValid());
     const auto sipm = std::make_shared<SiPM>(device.portName(), 115200, 1.0, 1.0);
@@ -169,6 +169,7 @@ void TestDetectorFollower::measurementsEndingWith()
     QSignalSpy data(task->signalObject(), &MeasureSignals::data_signal);
     QSignalSpy comError(task->signalObject(), &MeasureSignals::com_error);
     QSignalSpy finished(task->signalObject(), &MeasureSignals::finished);
+    QSignalSpy ended(task->signalObject(), &MeasureSignals::ended);
     QThreadPool pool;
     startTask(pool, task);
     QTRY_VERIFY_WITH_TIMEOUT(data.size() >= 3, 30000);
@@ -176,7 +177,8 @@ void TestDetectorFollower::measurementsEndingWith()
     misbehave(device);
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
     QCOMPARE(comError.size(), 1);
-    QCOMPARE(DetectorFollower::wentAway(comError.first().first().value<ErrorInfo>()), wentAway);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().value<MeasurementEnd>(), why);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorFollower)

@@ -47,18 +47,29 @@ struct Finished
 struct Rows
 {
     QList<QByteArray> lines;
-    // The event field of each event row, with its CSV quotes.
+    // The event field of each event row, with its CSV quotes; the rows that say which
+    // detector and settings the readings come from stand apart.
     QStringList events;
+    QStringList settings;
     QString problem;
 };
+
+// The rows that name the detector and its settings, at the start and at each change.
+bool isSettingsRow(const QString &event)
+{
+    static const QRegularExpression settings(QStringLiteral(
+        "^(detector \\S+ \\(firmware \\S+\\)|precision \\d|baseline -?\\d+|temperature compensation "
+        "(on|off)|zeroed: baseline -?\\d+)$"));
+    return settings.match(event).hasMatch();
+}
 
 Rows rowsOf(const QByteArray &csv, const QByteArray &lineEnd = PIPED)
 {
     if (!csv.startsWith(CSV_HEADER + lineEnd))
-        return { {}, {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
+        return { {}, {}, {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
     const QByteArray body = csv.mid(CSV_HEADER.size() + lineEnd.size());
     if (!body.isEmpty() && !body.endsWith(lineEnd))
-        return { {}, {}, QStringLiteral("a torn last row") };
+        return { {}, {}, {}, QStringLiteral("a torn last row") };
     static const QString time = QStringLiteral(
         "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,\\d+\\.\\d{3},");
     static const QRegularExpression reading(
@@ -74,9 +85,10 @@ Rows rowsOf(const QByteArray &csv, const QByteArray &lineEnd = PIPED)
         const QRegularExpressionMatch isEvent = event.match(text);
         if ((lineEnd == IN_FILE) != endsInFile
             || !(isEvent.hasMatch() || reading.match(text).hasMatch()))
-            return { {}, {}, QStringLiteral("not a row: ") + QString::fromUtf8(line) };
+            return { {}, {}, {}, QStringLiteral("not a row: ") + QString::fromUtf8(line) };
         if (isEvent.hasMatch())
-            rows.events << isEvent.captured(1);
+            (isSettingsRow(isEvent.captured(1)) ? rows.settings : rows.events)
+                << isEvent.captured(1);
         else
             rows.lines << row;
     }
@@ -594,7 +606,8 @@ void TestCli::readToFile()
     QVERIFY(content.endsWith(QLatin1String(lineEnd)));
     QStringList lines = content.split(QLatin1String(lineEnd));
     lines.removeLast();
-    QCOMPARE(lines.size(), 50);
+    // The rows that name the detector and its settings, then the readings.
+    QCOMPARE(lines.size(), 4 + 50);
     for (const QString &line : std::as_const(lines)) {
         QCOMPARE(line.count(QLatin1String(separator)), 5);
         QVERIFY(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
@@ -901,12 +914,19 @@ void TestCli::reconnectReadsOnWithTheSameDetector()
     const QList<QStringList> rows = fieldRowsOf(out);
     QStringList events;
     QList<int> counts;
-    for (const QStringList &row : rows) {
+    qsizetype lostRow = -1;
+    qsizetype backRow = -1;
+    qsizetype beforeGap = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QStringList &row = rows.at(i);
         QCOMPARE(row.size(), 6);
-        if (row.at(5).isEmpty())
+        if (row.at(5).isEmpty()) {
             counts << row.at(2).toInt();
-        else
+            beforeGap += lostRow < 0 ? 1 : 0;
+        } else if (!isSettingsRow(row.at(5))) {
             events << row.at(5);
+            (lostRow < 0 ? lostRow : backRow) = i;
+        }
     }
     QCOMPARE(counts.size(), 200);
     QCOMPARE(events.size(), 2);
@@ -915,12 +935,13 @@ void TestCli::reconnectReadsOnWithTheSameDetector()
                  .match(events.at(1))
                  .hasMatch(),
         qPrintable(events.at(1)));
-    // The gap's rows stand between the last reading of one side and the first of the other.
-    qsizetype beforeGap = 0;
-    while (rows.at(beforeGap).at(5).isEmpty())
-        ++beforeGap;
+    // The gap's rows stand between the last reading of one side and the first of the
+    // other, with the settings given back between them.
     QVERIFY(beforeGap >= 20);
-    QCOMPARE(rows.at(beforeGap + 1).at(5), events.at(1));
+    QVERIFY(rows.at(lostRow - 1).at(5).isEmpty());
+    QCOMPARE(rows.at(lostRow + 1).at(5), QStringLiteral("baseline -150"));
+    QCOMPARE(rows.at(backRow - 1).at(5), QStringLiteral("precision 3"));
+    QVERIFY(rows.at(backRow + 1).at(5).isEmpty());
     for (qsizetype i = 0; i < counts.size(); ++i)
         QCOMPARE(counts.at(i), i < beforeGap ? 1001 + int(i) : 5001 + int(i - beforeGap));
     QCOMPARE(back->baseline(), -150);
@@ -1017,7 +1038,7 @@ void TestCli::markersFromStandardInput()
     const auto events = [&rows] {
         QStringList found;
         for (const QStringList &row : rows()) {
-            if (row.size() == 6 && !row.at(5).isEmpty())
+            if (row.size() == 6 && !row.at(5).isEmpty() && !isSettingsRow(row.at(5)))
                 found << row.at(5);
         }
         return found;
@@ -1057,8 +1078,10 @@ void TestCli::unreadableRepliesEndTheReading()
     QVERIFY2(done.err.contains(
                  "replies of the photodetector at " + port().toLatin1() + " cannot be read"),
         done.err.constData());
-    // The header at most: no row.
-    QVERIFY2(linesOf(done.out).size() <= 1, done.out.constData());
+    // The header and the rows that name the detector and its settings: no reading.
+    const Rows rows = rowsOf(done.out);
+    QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
+    QVERIFY2(rows.lines.isEmpty() && rows.events.isEmpty(), done.out.constData());
 }
 
 // A marker is an object of its own, and seq goes on numbering the readings alone.
@@ -1083,7 +1106,8 @@ void TestCli::markersInJsonLines()
         QCOMPARE(error.error, QJsonParseError::NoError);
         if (object.contains("event")) {
             QVERIFY(!object.contains("seq") && !object.contains("raw_count"));
-            events << object.value("event").toString();
+            if (!isSettingsRow(object.value("event").toString()))
+                events << object.value("event").toString();
         } else {
             seqs << object.value("seq").toInteger();
         }

@@ -176,8 +176,6 @@ void TestCliPublish::badPublishingArguments_data()
         << QStringList { "--publish", "mqtt://u:hunter2@host", "--password-file", "pw" }
         << "without a password";
     QTest::newRow("unknown form") << QStringList { "--format", "xml" } << "csv or jsonl";
-    QTest::newRow("form of a file")
-        << QStringList { "--format", "jsonl", "--output", "run.csv" } << "suffix chooses";
 }
 
 void TestCliPublish::badPublishingArguments()
@@ -207,7 +205,11 @@ void TestCliPublish::everyReadingArrivesOnceAsTheDetectorSentIt()
 
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), count, TIMEOUT_MS);
     const QList<QByteArray> payloads = subscriber.payloads(READINGS);
-    const QList<QByteArray> rows = contentOf(recording).split('\n').mid(1, count);
+    QList<QByteArray> rows;
+    for (const QByteArray &row : contentOf(recording).split('\n').mid(1)) {
+        if (row.trimmed().endsWith(','))
+            rows << row;
+    }
     QCOMPARE(rows.size(), count);
     for (int i = 0; i < count; ++i) {
         const QJsonObject reading = QJsonDocument::fromJson(payloads[i]).object();
@@ -229,6 +231,8 @@ void TestCliPublish::everyReadingArrivesOnceAsTheDetectorSentIt()
     QCOMPARE(subscriber.messages().size(), count + 2);
 }
 
+// One run into a file, onto standard output and to the broker: every reading is the
+// same in all three, its number and its time included.
 void TestCliPublish::jsonLinesOnStandardOutputAreThePublishedObjects()
 {
     QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
@@ -237,23 +241,46 @@ void TestCliPublish::jsonLinesOnStandardOutputAreThePublishedObjects()
     // More than standard output writes at once, so that the numbering runs across writes.
     constexpr int count = 200;
     const Sent sent = sendReadings(count);
+    const QString file = m_dir->filePath(QStringLiteral("run.csv"));
 
-    const Finished done
-        = run({ "read", "-n", QString::number(count), "--format", "jsonl", "--publish", url() });
+    const Finished done = run({ "read", "-n", QString::number(count), "--output", file,
+        "--format", "jsonl", "--publish", url() });
     QVERIFY2(done.exitCode == 0, done.err.constData());
     QVERIFY(!done.out.contains('\r'));
-    const QList<QByteArray> lines = done.out.split('\n');
-    QCOMPARE(lines.size(), count + 1);
-    QVERIFY(lines.constLast().isEmpty());
+    QList<QByteArray> readings;
+    QStringList events;
+    for (const QByteArray &line : done.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains("seq"))
+            readings << line;
+        else
+            events << object.value("event").toString();
+    }
+    QCOMPARE(readings.size(), count);
+    QCOMPARE(events,
+        QStringList({ "detector SIPM-A1-1042 (firmware 1.2.0)", "precision 2", "baseline 0",
+            "temperature compensation on" }));
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), count, TIMEOUT_MS);
+    QList<QStringList> fileRows;
+    for (const QByteArray &line : contentOf(file).split('\n').mid(1)) {
+        const QStringList fields = QString::fromUtf8(line.trimmed()).split(QLatin1Char(','));
+        if (fields.size() == 6 && fields.at(5).isEmpty())
+            fileRows << fields;
+    }
+    QCOMPARE(fileRows.size(), count);
     for (int i = 0; i < count; ++i) {
         QJsonParseError error;
-        const QJsonObject line = QJsonDocument::fromJson(lines[i], &error).object();
+        const QJsonObject line = QJsonDocument::fromJson(readings[i], &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(line.value("seq").toInteger(), i + 1);
         QCOMPARE(line.value("raw_count").toInteger(), sent.counts[i]);
         // The same reading with the same time stamp, to the byte.
-        QCOMPARE(lines[i], subscriber.payloads(READINGS)[i]);
+        QCOMPARE(readings[i], subscriber.payloads(READINGS)[i]);
+        QCOMPARE(fileRows[i].at(0), line.value("time").toString());
+        QCOMPARE(fileRows[i].at(1).toDouble(), line.value("elapsed_s").toDouble());
+        QCOMPARE(fileRows[i].at(2).toLongLong(), sent.counts[i]);
     }
 }
 

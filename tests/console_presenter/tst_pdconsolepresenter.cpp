@@ -257,8 +257,8 @@ void TestPdConsolePresenter::zeroShiftsReadingsAndExtremes()
     m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 520>"));
     QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
     measure(1);
-    QCOMPARE(readings.first().at(0).toInt(), 520);
-    QCOMPARE(readings.first().at(1).toLongLong(), 20);
+    QCOMPARE(readings.first().at(0).value<Reading>().count, qint64(520));
+    QCOMPARE(readings.first().at(0).value<Reading>().zeroed, qint64(20));
     QTRY_COMPARE(shown(display->measure_lcd), 20);
     QCOMPARE(buffer.at(buffer.size() - 1), 20);
     QTRY_COMPARE(shown(display->max_lcd), 20);
@@ -271,7 +271,7 @@ void TestPdConsolePresenter::zeroShiftsReadingsAndExtremes()
     QCOMPARE(buffer.at(buffer.size() - 1), 520);
     QSignalSpy raw(m_presenter.get(), &PdConsolePresenter::reading_signal);
     measure(1);
-    QCOMPARE(raw.first().at(1).toLongLong(), 520);
+    QCOMPARE(raw.first().at(0).value<Reading>().zeroed, qint64(520));
 }
 
 void TestPdConsolePresenter::zeroWithoutDetectorSpringsBack()
@@ -477,7 +477,7 @@ void TestPdConsolePresenter::everyReadingOfTheTaskReachesThePlot()
     const SignalBuffer &buffer = m_presenter->plot_presenter()->signal_data();
     QCOMPARE(buffer.size(), emitted);
     for (qsizetype i = 0; i < emitted; ++i)
-        QCOMPARE(buffer.at(i), readings.at(i).at(1).toLongLong());
+        QCOMPARE(qint64(buffer.at(i)), readings.at(i).at(0).value<Reading>().zeroed);
 }
 
 void TestPdConsolePresenter::idleAutoZeroGivesTheNewBaseline()
@@ -570,12 +570,18 @@ void TestPdConsolePresenter::lostDetectorComesBackOnAnotherPort()
     m_presenter->runClicked(false);
     waitUntilIdle();
 
-    QList<int> counts;
-    for (const QList<QVariant> &reading : std::as_const(readings))
-        counts << reading.at(0).toInt();
+    QList<qint64> counts;
+    QList<qint64> numbers;
+    for (const QList<QVariant> &reading : std::as_const(readings)) {
+        counts << reading.at(0).value<Reading>().count;
+        numbers << reading.at(0).value<Reading>().seq;
+    }
+    // One run: numbered on through the re-plug, none twice.
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        QCOMPARE(numbers.at(i), qint64(i + 1));
     for (qsizetype i = 0; i < counts.size(); ++i) {
-        const int expected
-            = i < readingsWhenLost ? 1001 + int(i) : 5001 + int(i - readingsWhenLost);
+        const qint64 expected
+            = i < readingsWhenLost ? 1001 + i : 5001 + (i - readingsWhenLost);
         QCOMPARE(counts.at(i), expected);
     }
     QCOMPARE(commErrors.size(), 0);

@@ -102,6 +102,21 @@ QList<QStringList> csvRows(const QString &path)
     return rows;
 }
 
+// The rows that open a recording of the simulated detector as the console finds it:
+// which detector, its settings and the zero offset.
+const QStringList START_ROWS { "detector SIPM-A1-1042 (firmware 1.2.0)", "precision 2",
+    "baseline 0", "temperature compensation on", "zero offset off" };
+
+// Whether an event row names the detector or a setting rather than something that
+// happened to the measurement.
+bool isSettingsRow(const QString &event)
+{
+    static const QRegularExpression settings(QStringLiteral(
+        "^(detector \\S+ \\(firmware \\S+\\)|precision \\d|baseline -?\\d+|temperature "
+        "compensation (on|off)|zeroed: baseline -?\\d+|zero offset (-?\\d+|off))$"));
+    return settings.match(event).hasMatch();
+}
+
 // Whether the box's field is wide enough for the whole text of its current item.
 bool showsWholeItem(const QComboBox &box)
 {
@@ -415,7 +430,7 @@ void TestConsole::simulatedDetectorZeroedReadsNearZero()
     const auto mean = [&readings] {
         double sum = 0.0;
         for (const QList<QVariant> &reading : std::as_const(readings))
-            sum += static_cast<double>(reading.at(1).toLongLong());
+            sum += static_cast<double>(reading.at(0).value<Reading>().zeroed);
         return sum / static_cast<double>(readings.size());
     };
     const double noise = m_device->noiseWidth();
@@ -606,11 +621,13 @@ void TestConsole::recordingHoldsEveryReadingOnceAcrossStopAndRun()
     QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.takeLast(), QByteArray());
     QCOMPARE(lines.takeFirst(), "time,elapsed_s,raw_count,count,temperature_c,event\r");
+    for (const QString &row : START_ROWS)
+        QVERIFY2(lines.takeFirst().trimmed().endsWith(",,,," + row.toUtf8()), qPrintable(row));
     QCOMPARE(lines.size(), readings.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines.at(i).trimmed().split(',');
-        QCOMPARE(fields.at(2).toInt(), readings.at(i).at(0).toInt());
-        QCOMPARE(fields.at(3).toLongLong(), readings.at(i).at(1).toLongLong());
+        QCOMPARE(fields.at(2).toLongLong(), readings.at(i).at(0).value<Reading>().count);
+        QCOMPARE(fields.at(3).toLongLong(), readings.at(i).at(0).value<Reading>().zeroed);
     }
 }
 
@@ -671,6 +688,10 @@ void TestConsole::markerKeyMarksTheLatestReadingOnThePlotAndInTheList()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     const ConsoleTab *tab = window->main_view->console_tab;
     const SignalBuffer &buffer = window->pd_presenter->plot_presenter()->signal_data();
+    // Room for every reading of the test, however many a loaded machine lets pile up:
+    // the marked reading never scrolls off.
+    tab->plot_controls->data_points_box->setValue(100'000);
+    window->pd_presenter->plot_presenter()->updateDataLength();
     window->tool_bar_view->run_action->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 5, 20000);
 
@@ -787,40 +808,53 @@ void TestConsole::markersAreRowsOfTheRecordingAtTheirOwnTime()
     QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 5, 20000);
     MarkerTextField *field = window->main_view->console_tab->data_plot->marker_field;
 
-    // Readings reach the recording through the event loop, which a key press does not run.
-    QList<qsizetype> readingsAtMarks { readings.size() };
+    // The text is typed slowly: readings go on meanwhile, and the marker's row stands
+    // where the text was kept, saying when M was pressed.
     QTest::keyClick(window.get(), Qt::Key_M);
     QVERIFY(field->hasFocus());
-    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 20, 20000);
+    QTest::qWait(300);
     QTest::keyClicks(field, QStringLiteral("Mirror in"));
     QTest::keyClick(field, Qt::Key_Return);
-    readingsAtMarks << readings.size();
+    const qsizetype keptAfter = readings.size();
     window->main_view->console_tab->data_plot->view_bar->marker_button->click();
-    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= keptAfter + 3, 20000);
     QTest::keyClick(field, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= readingsAtMarks.back() + 6, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= keptAfter + 6, 20000);
     window->tool_bar_view->run_action->trigger();
     QVERIFY(window->thread_pool.waitForDone(20000));
     QCoreApplication::sendPostedEvents();
     window->menu_bar_view->record_action->trigger();
 
     QList<QStringList> readingRows;
-    QList<QStringList> markerRows;
-    for (const QStringList &fields : csvRows(path)) {
+    QList<qsizetype> markerRows;
+    const QList<QStringList> rows = csvRows(path);
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const QStringList &fields = rows.at(row);
         QCOMPARE(fields.size(), 6);
-        (fields.at(5).isEmpty() ? readingRows : markerRows) << fields;
+        if (fields.at(5).isEmpty())
+            readingRows << fields;
+        else if (fields.at(5).startsWith(QLatin1String("marker")))
+            markerRows << row;
+        // Times never step back, by either clock.
+        if (row > 0) {
+            QVERIFY(rows.at(row - 1).at(1).toDouble() <= fields.at(1).toDouble());
+            QVERIFY(rows.at(row - 1).at(0) <= fields.at(0));
+        }
     }
     QCOMPARE(readingRows.size(), readings.size());
     QCOMPARE(markerRows.size(), 2);
-    const QStringList texts { QStringLiteral("marker 1: Mirror in"), QStringLiteral("marker 2") };
-    for (qsizetype marker = 0; marker < 2; ++marker) {
-        const QStringList &row = markerRows.at(marker);
-        QCOMPARE(row.at(5), texts.at(marker));
-        QCOMPARE(row.mid(2, 3), QStringList({ "", "", "" }));
-        const qsizetype at = readingsAtMarks.at(marker);
-        QVERIFY(readingRows.at(at - 1).at(1).toDouble() <= row.at(1).toDouble());
-        QVERIFY(row.at(1).toDouble() <= readingRows.at(at).at(1).toDouble());
-    }
+    const QStringList &first = rows.at(markerRows.at(0));
+    QVERIFY2(QRegularExpression(QStringLiteral("^marker 1: Mirror in \\(set \\d+\\.\\d s before\\)$"))
+                 .match(first.at(5))
+                 .hasMatch(),
+        qPrintable(first.at(5)));
+    QCOMPARE(first.mid(2, 3), QStringList({ "", "", "" }));
+    // Among the readings of the moment its text was kept, not those of M.
+    const qsizetype readingsBefore = std::count_if(rows.cbegin(), rows.cbegin() + markerRows.at(0),
+        [](const QStringList &fields) { return fields.at(5).isEmpty(); });
+    QVERIFY2(readingsBefore >= keptAfter, qPrintable(QString::number(readingsBefore)));
+    QVERIFY(rows.at(markerRows.at(1)).at(5).startsWith(QLatin1String("marker 2")));
 }
 
 // The detector is unplugged while measuring and recording, and plugged in again where
@@ -880,8 +914,20 @@ void TestConsole::replugWhileRecordingLosesNoReading()
     QVERIFY(MessageBoxes::open(QStringLiteral("Communication Error")) == nullptr);
     QVERIFY(m_hooked.isEmpty());
 
-    // Every reading once and in order, the gap's two rows between the two sides.
-    const QList<QStringList> rows = csvRows(path);
+    // Every reading once and in order, the gap's two rows between the two sides, with
+    // the settings given back between them.
+    QList<QStringList> rows;
+    QStringList settings;
+    for (const QStringList &fields : csvRows(path)) {
+        if (isSettingsRow(fields.value(5)))
+            settings << fields.value(5);
+        else
+            rows << fields;
+    }
+    QCOMPARE(settings,
+        QStringList({ "detector SIPM-A1-1042 (firmware 1.2.0)", "precision 3", "baseline 123",
+            "temperature compensation on", "zero offset off", "baseline 123",
+            "temperature compensation on", "precision 3" }));
     QCOMPARE(rows.size(), readings.size() + 2);
     qsizetype reading = 0;
     for (qsizetype row = 0; row < rows.size(); ++row) {
@@ -899,7 +945,7 @@ void TestConsole::replugWhileRecordingLosesNoReading()
                 qPrintable(fields.at(5)));
             continue;
         }
-        const int count = readings.at(reading).at(0).toInt();
+        const qint64 count = readings.at(reading).at(0).value<Reading>().count;
         const int expected = reading < readingsWhenLost ? 1001 + int(reading)
                                                         : 5001 + int(reading - readingsWhenLost);
         QCOMPARE(count, expected);
@@ -943,7 +989,7 @@ void TestConsole::detectorThatStaysAwayEndsAsWithoutReconnecting()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    QCOMPARE(lines.size(), readings.size() + 1);
+    QCOMPARE(lines.size(), START_ROWS.size() + readings.size() + 1);
     QVERIFY2(lines.last().endsWith("\t\t\t\tdetector lost"), lines.last().constData());
     QVERIFY(m_hooked.isEmpty());
 }

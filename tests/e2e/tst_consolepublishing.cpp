@@ -152,10 +152,12 @@ void TestConsolePublishing::everyReadingOfTheWindowReachesTheBroker()
     const QList<QByteArray> payloads = subscriber.payloads(READINGS);
     for (qsizetype i = 0; i < readings.size(); ++i) {
         const QJsonObject reading = QJsonDocument::fromJson(payloads[i]).object();
+        const Reading shown = readings[i][0].value<Reading>();
         QCOMPARE(reading.value("seq").toInteger(), i + 1);
-        QCOMPARE(reading.value("raw_count").toInteger(), readings[i][0].toInt());
-        QCOMPARE(reading.value("count").toInteger(), readings[i][1].toLongLong());
-        QCOMPARE(reading.value("temperature_c").toDouble(), readings[i][2].toDouble());
+        QCOMPARE(reading.value("seq").toInteger(), shown.seq);
+        QCOMPARE(reading.value("raw_count").toInteger(), shown.count);
+        QCOMPARE(reading.value("count").toInteger(), shown.zeroed);
+        QCOMPARE(reading.value("temperature_c").toDouble(), shown.temperature);
     }
 
     publish->trigger();

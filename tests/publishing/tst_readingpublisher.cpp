@@ -4,6 +4,7 @@
 #include "StrictTest.h"
 #include "TcpGate.h"
 #include "TestCertificates.h"
+#include "measurement/ReadingClock.h"
 #include "outputs/ReadingPublisher.h"
 
 #include <QDateTime>
@@ -95,10 +96,16 @@ QList<qint64> range(qint64 from, qint64 to)
     return numbers;
 }
 
+// Readings numbered n, as a measurement stamps them.
 void publishReadings(ReadingPublisher &publisher, qint64 from, qint64 to)
 {
+    const ReadingClock clock;
     for (qint64 n = from; n <= to; ++n)
-        publisher.publish(n * 7, n * 7 - 100, 20.0 + static_cast<double>(n % 100) / 100.0);
+        publisher.publish(Reading { .seq = n,
+            .count = n * 7,
+            .zeroed = n * 7 - 100,
+            .temperature = 20.0 + static_cast<double>(n % 100) / 100.0,
+            .time = clock.now() });
 }
 
 } // namespace

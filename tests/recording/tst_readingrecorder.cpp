@@ -5,6 +5,7 @@
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 #include "measurement/PdControlThread.h"
+#include "measurement/ReadingClock.h"
 #include "outputs/ReadingRecorder.h"
 
 #include <QDateTime>
@@ -86,7 +87,7 @@ Recorded readBack(const QString &path)
     return recorded;
 }
 
-struct Reading
+struct Measured
 {
     qint64 raw;
     double temperature;
@@ -106,7 +107,7 @@ private slots:
     void rowsInBothForms();
     void eventsAreRowsOfTheirOwn_data();
     void eventsAreRowsOfTheirOwn();
-    void eventThatHappenedEarlierKeepsItsTime();
+    void rowsKeepTheTimesTheyCarry();
     void otherSuffixesAreRefused();
     void fileThatCannotBeCreated_data();
     void fileThatCannotBeCreated();
@@ -130,7 +131,7 @@ private:
     std::unique_ptr<VirtualPhotodetector> m_simulator;
     QThreadPool m_pool;
     std::shared_ptr<PdControlThread> m_task;
-    QList<Reading> m_readings;
+    QList<Measured> m_readings;
 };
 
 void TestReadingRecorder::init()
@@ -264,36 +265,46 @@ void TestReadingRecorder::eventsAreRowsOfTheirOwn()
     QVERIFY(recorded.rows[4].elapsed_ms >= recorded.rows[0].elapsed_ms + 20);
 }
 
-// A marker's row is written when its text is settled, with the time it was set: by
-// both clocks, between the readings around that moment. One set before the recording
-// began is not part of it.
-void TestReadingRecorder::eventThatHappenedEarlierKeepsItsTime()
+// Readings and events are written with the times they were stamped with where they
+// happened, never with the time they reached the recorder; what happened before the
+// recording began is not part of it.
+void TestReadingRecorder::rowsKeepTheTimesTheyCarry()
 {
-    const auto beforeStart = std::chrono::steady_clock::now();
+    ReadingClock clock;
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const Reading early = clock.reading(1499, 23.5, now());
     QTest::qWait(5);
-    m_recorder->start(filePath("run.csv"));
-    m_recorder->record(1500, 1400, 23.5);
-    QTest::qWait(30);
-    const auto set = std::chrono::steady_clock::now();
-    QTest::qWait(30);
-    m_recorder->record(1501, 1401, 23.5);
-    QTest::qWait(60);
-    m_recorder->record(1502, 1402, 23.5);
-    m_recorder->recordEvent(QStringLiteral("marker 1: lamp off"), set);
-    m_recorder->recordEvent(QStringLiteral("marker 2"), beforeStart);
+    const Stamp start = clock.now();
+    m_recorder->start(filePath("run.csv"), start.monotonic);
+    QTest::qWait(20);
+    const Reading first = clock.reading(1500, 23.5, now());
+    QTest::qWait(20);
+    const Stamp marked = clock.now();
+    QTest::qWait(20);
+    const Reading second = clock.reading(1501, 23.5, now());
+    // Handed over late: each keeps its own time.
+    QTest::qWait(50);
+    m_recorder->record(early);
+    m_recorder->recordEvent(QStringLiteral("marker 2"), clock.stampOf(start.monotonic - 1ms));
+    m_recorder->record(first);
+    m_recorder->recordEvent(QStringLiteral("marker 1: lamp off"), marked);
+    m_recorder->record(second);
     m_recorder->finish();
 
     const Recorded recorded = readBack(filePath("run.csv"));
     QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
-    QCOMPARE(recorded.rows.size(), 4);
-    const Row &marker = recorded.rows[3];
-    QCOMPARE(marker.event, QStringLiteral("marker 1: lamp off"));
-    const Row &before = recorded.rows[0];
-    const Row &after = recorded.rows[1];
-    QVERIFY(before.elapsed_ms + 30 <= marker.elapsed_ms);
-    QVERIFY(marker.elapsed_ms + 30 <= after.elapsed_ms);
-    // By the wall clock too: before the reading that came after it.
-    QVERIFY(marker.time_ms < after.time_ms);
+    QCOMPARE(recorded.rows.size(), 3);
+    const std::vector<Stamp> stamps { first.time, marked, second.time };
+    for (std::size_t row = 0; row < stamps.size(); ++row) {
+        const Row &written = recorded.rows[qsizetype(row)];
+        QCOMPARE(written.time_ms, stamps[row].wall_ms);
+        QCOMPARE(written.elapsed_ms,
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                stamps[row].monotonic - start.monotonic)
+                .count());
+    }
+    QCOMPARE(recorded.rows[0].raw, qint64(1500));
+    QCOMPARE(recorded.rows[1].event, QStringLiteral("marker 1: lamp off"));
 }
 
 void TestReadingRecorder::otherSuffixesAreRefused()

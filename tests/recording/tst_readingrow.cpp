@@ -1,7 +1,7 @@
 #include "FileFunctions.h"
 #include "StrictTest.h"
 #include "outputs/ReadingRow.h"
-#include "outputs/RecordingEvent.h"
+#include "measurement/RecordingEvent.h"
 
 #include <QFile>
 #include <QJsonDocument>
