@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -143,8 +143,8 @@ void ReadingPublisher::publish(const ReadingRow &row)
 void ReadingPublisher::_enqueue(const ReadingRow &row)
 {
     const Queued reading { row, row.seq };
-    if (static_cast<qint64>(m_queue.size()) + m_inFlight >= m_settings.capacity) {
-        ++m_dropped;
+    if (static_cast<qint64>(m_queue.size()) + m_count.handed >= m_settings.capacity) {
+        ++m_count.dropped;
         if (m_queue.empty())
             return;
         m_queue.pop_front();
@@ -173,10 +173,27 @@ void ReadingPublisher::wait(std::chrono::milliseconds patience)
     m_thread.join();
 }
 
+qint64 ReadingPublisher::published() const
+{
+    return _counts().published;
+}
+
 qint64 ReadingPublisher::waiting() const
 {
     const std::lock_guard lock(m_mutex);
-    return static_cast<qint64>(m_queue.size()) + m_inFlight;
+    return static_cast<qint64>(m_queue.size()) + m_count.handed;
+}
+
+qint64 ReadingPublisher::dropped() const
+{
+    const Counts counts = _counts();
+    return counts.dropped + counts.lost;
+}
+
+ReadingPublisher::Counts ReadingPublisher::_counts() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_count;
 }
 
 bool ReadingPublisher::_stopping() const
@@ -184,7 +201,7 @@ bool ReadingPublisher::_stopping() const
     const std::lock_guard lock(m_mutex);
     if (!m_stopAsked)
         return false;
-    return Clock::now() >= m_stopDeadline || (m_queue.empty() && m_inFlight == 0);
+    return Clock::now() >= m_stopDeadline || (m_queue.empty() && m_count.handed == 0);
 }
 
 void ReadingPublisher::_run()
@@ -211,12 +228,14 @@ void ReadingPublisher::_run()
         m_accepting = false;
     }
     const qint64 undelivered = waiting();
+    const Counts counts = _counts();
     log_message(lcPublisher(),
-        QStringLiteral("Publishing to %1 ended: %2 readings published, %3 dropped, %4 not "
-                       "delivered")
+        QStringLiteral("Publishing to %1 ended: %2 readings published, %3 dropped from a full "
+                       "queue, %4 lost with a broken connection, %5 not delivered")
             .arg(m_settings.broker.display())
-            .arg(m_published)
-            .arg(m_dropped)
+            .arg(counts.published)
+            .arg(counts.dropped)
+            .arg(counts.lost)
             .arg(undelivered));
     if (m_refusal) {
         _report(State::Refused, *m_refusal);
@@ -257,6 +276,7 @@ void ReadingPublisher::_serve()
         if (rc != MOSQ_ERR_SUCCESS) {
             const QString reason = _failureText(rc);
             const bool wasConnected = std::exchange(m_connected, false);
+            _connectionLost();
             if (rc == MOSQ_ERR_TLS && !m_everConnected) {
                 m_refusal = tr("The broker at %1 could not be verified: %2")
                                 .arg(m_settings.broker.display(), reason);
@@ -285,41 +305,108 @@ void ReadingPublisher::_serve()
 void ReadingPublisher::_handOver()
 {
     const QByteArray topic = readingsTopic().toUtf8();
-    while (m_inFlight < IN_FLIGHT) {
-        std::vector<Queued> batch;
-        {
-            const std::lock_guard lock(m_mutex);
-            const auto room = std::min<qint64>(IN_FLIGHT - m_inFlight, m_queue.size());
-            batch.assign(m_queue.begin(), m_queue.begin() + room);
-            m_queue.erase(m_queue.begin(), m_queue.begin() + room);
-        }
-        if (batch.empty())
+    while (m_connected) {
+        const std::optional<Queued> reading = _takeNext();
+        if (!reading || !_handOne(topic, *reading))
             return;
-        for (auto reading = batch.begin(); reading != batch.end(); ++reading) {
-            QByteArray payload;
-            reading->row.appendJson(payload, reading->seq);
-            ++m_inFlight;
-            const int rc = mosquitto_publish(m_client, nullptr, topic.constData(),
-                static_cast<int>(payload.size()), payload.constData(), m_settings.qos, false);
-            if (rc == MOSQ_ERR_SUCCESS)
-                continue;
-            // The connection has just gone; what was not handed over waits, in order.
-            --m_inFlight;
-            const std::lock_guard lock(m_mutex);
-            m_queue.insert(m_queue.begin(), reading, batch.end());
-            return;
-        }
     }
+}
+
+std::optional<ReadingPublisher::Queued> ReadingPublisher::_takeNext()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_queue.empty() || m_count.handed >= IN_FLIGHT)
+        return std::nullopt;
+    Queued reading = std::move(m_queue.front());
+    m_queue.pop_front();
+    // Counted as handed before the library can report it sent.
+    ++m_count.handed;
+    return reading;
+}
+
+// False when the connection failed on the way: nothing more is handed over until the
+// network loop has had its say.
+bool ReadingPublisher::_handOne(const QByteArray &topic, const Queued &reading)
+{
+    QByteArray payload;
+    reading.row.appendJson(payload, reading.seq);
+    int mid = 0;
+    m_sentEarly.clear();
+    m_inPublish = true;
+    const int rc = mosquitto_publish(m_client, &mid, topic.constData(),
+        static_cast<int>(payload.size()), payload.constData(), m_settings.qos, false);
+    m_inPublish = false;
+    if (mid == 0) {
+        // Refused before it got a message id: the library will never send it.
+        log_message(lcPublisher(),
+            QStringLiteral("Reading %1 was not published: %2")
+                .arg(reading.seq)
+                .arg(_failureText(rc)));
+        const std::lock_guard lock(m_mutex);
+        --m_count.handed;
+        ++m_count.lost;
+        return false;
+    }
+    // With an id the library has the message, even when the connection failed as it was
+    // handed over: at QoS 1 it sends it again after the next connection, and a second copy
+    // of ours would reach the broker twice.
+    _hold(mid, reading);
+    if (m_sentEarly.contains(mid))
+        _acknowledged(mid);
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
+void ReadingPublisher::_hold(int mid, const Queued &reading)
+{
+    _forgetStale(mid);
+    m_handed.emplace(mid, reading);
+}
+
+// The library has come round to an id still held here, so the message that had it is
+// gone.
+void ReadingPublisher::_forgetStale(int mid)
+{
+    m_statusMids.erase(mid);
+    if (m_handed.erase(mid) == 0)
+        return;
+    const std::lock_guard lock(m_mutex);
+    --m_count.handed;
+    ++m_count.lost;
+}
+
+void ReadingPublisher::_acknowledged(int mid)
+{
+    // An id not held is a status message, or one the library reports twice.
+    if (m_handed.erase(mid) == 0)
+        return;
+    const std::lock_guard lock(m_mutex);
+    --m_count.handed;
+    ++m_count.published;
+}
+
+void ReadingPublisher::_connectionLost()
+{
+    // At QoS 1 the library keeps what the broker has not acknowledged and sends it again.
+    if (m_settings.qos != 0 || m_handed.empty())
+        return;
+    const auto lost = static_cast<qint64>(m_handed.size());
+    m_handed.clear();
+    const std::lock_guard lock(m_mutex);
+    m_count.handed -= lost;
+    m_count.lost += lost;
 }
 
 void ReadingPublisher::_publishStatus(const QString &state)
 {
     const QByteArray payload = statusJson(state, m_device);
     int mid = 0;
-    if (mosquitto_publish(m_client, &mid, statusTopic().toUtf8().constData(),
-            static_cast<int>(payload.size()), payload.constData(), 1, true)
-        == MOSQ_ERR_SUCCESS)
-        m_statusMids.insert(mid);
+    mosquitto_publish(m_client, &mid, statusTopic().toUtf8().constData(),
+        static_cast<int>(payload.size()), payload.constData(), 1, true);
+    // With an id the library holds it, whatever the connection did meanwhile.
+    if (mid == 0)
+        return;
+    _forgetStale(mid);
+    m_statusMids.insert(mid);
 }
 
 void ReadingPublisher::_waitBeforeRetry()
@@ -368,9 +455,12 @@ void ReadingPublisher::_onConnect(mosquitto *, void *self, int rc)
     publisher->m_retryDelay = FIRST_RETRY;
     publisher->_publishStatus(QStringLiteral("online"));
     QString message = tr("Connected to the broker at %1").arg(display);
-    if (publisher->m_dropped > 0)
-        message += tr("; %1 readings were dropped so far, the queue being full")
-                       .arg(publisher->m_dropped);
+    const Counts counts = publisher->_counts();
+    if (counts.dropped > 0)
+        message
+            += tr("; %1 readings were dropped so far, the queue being full").arg(counts.dropped);
+    if (counts.lost > 0)
+        message += tr("; %1 readings were lost with a broken connection").arg(counts.lost);
     publisher->_report(State::Connected, message);
 }
 
@@ -379,8 +469,12 @@ void ReadingPublisher::_onPublish(mosquitto *, void *self, int mid)
     auto *publisher = static_cast<ReadingPublisher *>(self);
     if (publisher->m_statusMids.erase(mid) > 0)
         return;
-    --publisher->m_inFlight;
-    ++publisher->m_published;
+    // At QoS 0 the message may be written before mosquitto_publish() has returned its id.
+    if (publisher->m_inPublish && !publisher->m_handed.contains(mid)) {
+        publisher->m_sentEarly.insert(mid);
+        return;
+    }
+    publisher->_acknowledged(mid);
 }
 
 void ReadingPublisher::_onLog(mosquitto *, void *self, int level, const char *text)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,8 +29,16 @@ struct mosquitto;
 // reading is dropped and counted. A broker that refuses the login, or whose certificate
 // does not verify at the first connection, ends the publishing.
 //
-// publish() may be called from any thread; everything else belongs to the thread the
-// publisher lives in, which needs a running event loop for the signals.
+// Every reading given to publish() is counted exactly once: published, dropped or
+// waiting. At QoS 1 a reading the broker has not acknowledged stays with the client
+// library across a lost connection and is sent again after it. At QoS 0 a reading counts
+// as published once it is written to the connection; one handed to the library and not
+// yet written when the connection breaks is gone and counted as dropped. What a broken
+// connection took after it was written (in the network's or the broker's buffers) QoS 0
+// cannot know.
+//
+// publish() and the counts may be used from any thread; everything else belongs to the
+// thread the publisher lives in, which needs a running event loop for the signals.
 class ReadingPublisher : public QObject
 {
     Q_OBJECT
@@ -92,12 +101,13 @@ public:
     const BrokerAddress &broker() const { return m_settings.broker; }
 
     State state() const { return m_state; }
-    // Readings the broker has acknowledged (sent, at QoS 0).
-    qint64 published() const { return m_published; }
-    // Readings queued or on their way and not yet acknowledged.
+    // Readings the broker has acknowledged (at QoS 0: written to the connection).
+    qint64 published() const;
+    // Readings queued, or handed to the connection and not yet acknowledged.
     qint64 waiting() const;
-    // Readings dropped because the queue was full.
-    qint64 dropped() const { return m_dropped; }
+    // Readings given up: dropped because the queue was full, and at QoS 0 those a broken
+    // connection took before they were written to it.
+    qint64 dropped() const;
 
     // A device id fit for one topic level: '/', '+', '#' and control characters become '_'.
     static QString topicLevel(const QString &text);
@@ -120,17 +130,36 @@ private:
         qint64 seq = 0;
     };
 
+    // Where the readings of a run are; each is in exactly one place.
+    struct Counts
+    {
+        // With the client library, not yet acknowledged.
+        qint64 handed = 0;
+        qint64 published = 0;
+        // Dropped from a full queue.
+        qint64 dropped = 0;
+        // QoS 0: taken by a broken connection before they were written, or refused by the
+        // library.
+        qint64 lost = 0;
+    };
+
     // With m_mutex held.
     void _enqueue(const ReadingRow &row);
     void _run();
     bool _connectOnce(bool first);
     void _serve();
     void _handOver();
+    std::optional<Queued> _takeNext();
+    bool _handOne(const QByteArray &topic, const Queued &reading);
+    void _hold(int mid, const Queued &reading);
+    void _forgetStale(int mid);
+    void _acknowledged(int mid);
+    void _connectionLost();
     void _publishStatus(const QString &state);
-    void _drain();
     void _waitBeforeRetry();
     void _report(State state, const QString &message);
     bool _stopping() const;
+    Counts _counts() const;
     QString _failureText(int rc) const;
 
     static void _onConnect(mosquitto *client, void *self, int rc);
@@ -147,7 +176,12 @@ private:
     bool m_connected = false;
     bool m_everConnected = false;
     std::optional<QString> m_refusal;
+    // What the library holds, by message id: the readings and the status messages.
+    std::map<int, Queued> m_handed;
     std::set<int> m_statusMids;
+    // Ids whose publish callback came while mosquitto_publish() had not yet returned them.
+    std::set<int> m_sentEarly;
+    bool m_inPublish = false;
     QStringList m_errorLines;
     std::chrono::milliseconds m_retryDelay = FIRST_RETRY;
     std::chrono::steady_clock::time_point m_attemptStarted;
@@ -156,12 +190,10 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Queued> m_queue;
+    Counts m_count;
     bool m_accepting = false;
     bool m_stopAsked = false;
     std::chrono::steady_clock::time_point m_stopDeadline;
     std::chrono::steady_clock::time_point m_started;
-    std::atomic<qint64> m_inFlight = 0;
-    std::atomic<qint64> m_published = 0;
-    std::atomic<qint64> m_dropped = 0;
     std::atomic<State> m_state = State::Stopped;
 };

@@ -1,6 +1,7 @@
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
 #include "StrictTest.h"
+#include "TcpGate.h"
 #include "TestCertificates.h"
 #include "VirtualPhotodetector.h"
 
@@ -48,6 +49,24 @@ QString stateOf(const QByteArray &status)
     return QJsonDocument::fromJson(status).object().value("state").toString();
 }
 
+QList<qint64> sequenceOf(const QList<QByteArray> &payloads)
+{
+    QList<qint64> seqs;
+    for (const QByteArray &payload : payloads)
+        seqs << QJsonDocument::fromJson(payload).object().value("seq").toInteger();
+    return seqs;
+}
+
+QList<qint64> withoutRepeats(const QList<qint64> &seqs)
+{
+    QList<qint64> first;
+    for (const qint64 seq : seqs) {
+        if (!first.contains(seq))
+            first << seq;
+    }
+    return first;
+}
+
 } // namespace
 
 // velmora-cli read --publish against a real mosquitto on 127.0.0.1 and the virtual
@@ -64,6 +83,7 @@ private slots:
     void badPublishingArguments_data();
     void badPublishingArguments();
     void everyReadingArrivesOnceAsTheDetectorSentIt();
+    void brokerStoppedMidRunCountsAreTrueAndNothingIsSentTwice();
     void jsonLinesOnStandardOutputAreThePublishedObjects();
     void wrongPasswordIsRefusedWithExitOne();
     void passwordOutsideTheAddress_data();
@@ -229,6 +249,53 @@ void TestCliPublish::everyReadingArrivesOnceAsTheDetectorSentIt()
     QCOMPARE(stateOf(subscriber.payloads(STATUS)[0]), "online");
     QCOMPARE(stateOf(subscriber.payloads(STATUS)[1]), "offline");
     QCOMPARE(subscriber.messages().size(), count + 2);
+}
+
+void TestCliPublish::brokerStoppedMidRunCountsAreTrueAndNothingIsSentTwice()
+{
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    TcpGate gate(m_broker->port());
+    QVERIFY(gate.listen());
+    MqttSubscriber before;
+    QVERIFY(before.subscribe(m_broker->port(), READINGS));
+    constexpr int count = 8000;
+    QProcess process;
+    start(process,
+        { "read", "--count", QString::number(count), "--publish",
+            QStringLiteral("mqtt://127.0.0.1:%1").arg(gate.port()) });
+    QVERIFY(TcpGate::passUntil([&] { return before.payloads(READINGS).size() >= 500; }, 60s));
+
+    // The tool must not reach the new broker before its new subscriber does.
+    gate.setOpen(false);
+    m_broker->stop();
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    MqttSubscriber after;
+    QVERIFY(after.subscribe(m_broker->port(), READINGS));
+    gate.setOpen(true);
+    // The gate needs the event loop: no blocking wait for the tool.
+    QVERIFY(TcpGate::passUntil([&] { return process.state() == QProcess::NotRunning; }, 120s));
+
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(
+        process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, err.constData());
+    QVERIFY2(err.contains("Lost the broker"), err.constData());
+    QVERIFY2(!err.contains("did not reach"), err.constData());
+    const QString published = QStringLiteral("Published %1 readings to").arg(count);
+    QVERIFY2(logText().contains(published), qPrintable(logText()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(sequenceOf(after.payloads(READINGS)).contains(count), TIMEOUT_MS);
+    const QList<qint64> first = sequenceOf(before.payloads(READINGS));
+    const QList<qint64> second = sequenceOf(after.payloads(READINGS));
+    // Each broker got each reading once, in order; the new one from where the tool's
+    // connection broke to the last. A broker that stops may keep back readings it has
+    // acknowledged and not yet passed on, so the first one's tail is not checked.
+    QCOMPARE(withoutRepeats(first), first);
+    QCOMPARE(withoutRepeats(second), second);
+    QVERIFY(!second.isEmpty());
+    QList<qint64> rest;
+    for (qint64 seq = second.constFirst(); seq <= count; ++seq)
+        rest << seq;
+    QCOMPARE(second, rest);
 }
 
 // One run into a file, onto standard output and to the broker: every reading is the

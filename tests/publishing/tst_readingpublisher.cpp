@@ -108,7 +108,62 @@ void publishReadings(ReadingPublisher &publisher, qint64 from, qint64 to)
             .time = clock.now() });
 }
 
+// Feeds a publisher and looks at its counts whenever the test waits: none may ever be
+// negative, and together they never hold more readings than were given.
+class CountWatch
+{
+public:
+    explicit CountWatch(ReadingPublisher &publisher)
+        : m_publisher(publisher)
+    { }
+
+    void publish(qint64 readings)
+    {
+        publishReadings(m_publisher, m_given + 1, m_given + readings);
+        m_given += readings;
+    }
+
+    qint64 given() const { return m_given; }
+
+    template <typename Condition> bool waitFor(Condition condition)
+    {
+        return TcpGate::passUntil(
+            [&] {
+                look();
+                return condition();
+            },
+            std::chrono::milliseconds(DELIVERY_TIMEOUT_MS));
+    }
+
+    // Read in this order, a reading can only move towards the counts read earlier.
+    void look()
+    {
+        const qint64 published = m_publisher.published();
+        const qint64 dropped = m_publisher.dropped();
+        const qint64 waiting = m_publisher.waiting();
+        if (m_fault.isEmpty()
+            && (published < 0 || dropped < 0 || waiting < 0
+                || published + dropped + waiting > m_given))
+            m_fault = QStringLiteral("%1 published, %2 dropped, %3 waiting of %4 given")
+                          .arg(published)
+                          .arg(dropped)
+                          .arg(waiting)
+                          .arg(m_given);
+    }
+
+    QString fault() const { return m_fault; }
+
+private:
+    ReadingPublisher &m_publisher;
+    qint64 m_given = 0;
+    QString m_fault;
+};
+
+enum class Interruption { CutWhileStreaming, StalledThenCut, AwayForAWhile, BrokerRestarted };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Interruption)
 
 class TestReadingPublisher : public StrictTest
 {
@@ -124,6 +179,9 @@ private slots:
     void brokerAwayAtStartGetsTheReadingsOnceItIsThere();
     void brokerRestartedMidRunGetsTheGapAfterIt();
     void fullQueueDropsTheOldestAndCountsThem();
+    void countsStayTrueThroughBrokerInterruptions_data();
+    void countsStayTrueThroughBrokerInterruptions();
+    void qos0CountsWhatABrokenConnectionTookUnwritten();
     void refusedLoginEndsPublishingWithoutShowingThePassword();
     void tlsVerifiesTheBroker_data();
     void tlsVerifiesTheBroker();
@@ -317,6 +375,169 @@ void TestReadingPublisher::fullQueueDropsTheOldestAndCountsThem()
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(READINGS).size(), 50, DELIVERY_TIMEOUT_MS);
     QCOMPARE(sequenceOf(subscriber.payloads(READINGS)), range(31, 80));
     QCOMPARE(publisher.dropped(), 30);
+}
+
+void TestReadingPublisher::countsStayTrueThroughBrokerInterruptions_data()
+{
+    QTest::addColumn<Interruption>("interruption");
+
+    QTest::newRow("connection cut while readings are handed over")
+        << Interruption::CutWhileStreaming;
+    QTest::newRow("broker stalled, then the connection cut") << Interruption::StalledThenCut;
+    QTest::newRow("broker unreachable while readings come") << Interruption::AwayForAWhile;
+    QTest::newRow("broker stopped and started again") << Interruption::BrokerRestarted;
+}
+
+// QoS 1, three interruptions in one run: in the end every reading counts as published
+// exactly once and has reached a subscriber.
+void TestReadingPublisher::countsStayTrueThroughBrokerInterruptions()
+{
+    QFETCH(Interruption, interruption);
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    TcpGate gate(m_broker->port());
+    QVERIFY(gate.listen());
+    std::vector<std::unique_ptr<MqttSubscriber>> subscribers;
+    subscribers.push_back(std::make_unique<MqttSubscriber>());
+    QVERIFY(subscribers.back()->subscribe(m_broker->port(), READINGS));
+    ReadingPublisher publisher(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(gate.port())), device());
+    CountWatch watch(publisher);
+    publisher.start();
+    watch.publish(500);
+    QVERIFY(watch.waitFor([&] { return publisher.published() == watch.given(); }));
+
+    for (int round = 0; round < 3; ++round) {
+        switch (interruption) {
+        case Interruption::CutWhileStreaming: {
+            // Cut while the publisher's thread is busy handing readings over.
+            const qint64 from = publisher.published();
+            watch.publish(20000);
+            QVERIFY(watch.waitFor([&] { return publisher.published() > from + 2000; }));
+            gate.cutAll();
+            break;
+        }
+        case Interruption::StalledThenCut:
+            gate.setHeld(true);
+            watch.publish(2000);
+            QVERIFY(watch.waitFor([&] { return gate.heldBytes() > 0; }));
+            gate.cutAll();
+            gate.setHeld(false);
+            break;
+        case Interruption::AwayForAWhile:
+            gate.setOpen(false);
+            gate.cutAll();
+            QVERIFY(
+                watch.waitFor([&] { return publisher.state() == ReadingPublisher::State::Away; }));
+            watch.publish(3000);
+            QVERIFY(watch.waitFor([&] { return gate.turnedAway() > round; }));
+            gate.setOpen(true);
+            break;
+        case Interruption::BrokerRestarted:
+            watch.publish(3000);
+            QVERIFY(watch.waitFor([&] {
+                return sequenceOf(subscribers.back()->payloads(READINGS)).contains(watch.given());
+            }));
+            // The publisher must not reach the new broker before its new subscriber does.
+            gate.setOpen(false);
+            m_broker->stop();
+            QVERIFY(
+                watch.waitFor([&] { return publisher.state() == ReadingPublisher::State::Away; }));
+            watch.publish(1000);
+            QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+            subscribers.push_back(std::make_unique<MqttSubscriber>());
+            QVERIFY(subscribers.back()->subscribe(m_broker->port(), READINGS));
+            gate.setOpen(true);
+            break;
+        }
+        // Readings keep coming while it reconnects.
+        watch.publish(500);
+        QVERIFY2(watch.waitFor([&] {
+            return publisher.state() == ReadingPublisher::State::Connected
+                && publisher.waiting() <= 0;
+        }),
+            qPrintable(QStringLiteral("%1 waiting").arg(publisher.waiting())));
+    }
+
+    QSignalSpy stopped(&publisher, &ReadingPublisher::stopped);
+    publisher.stop(30s);
+    QVERIFY(watch.waitFor([&] { return !stopped.isEmpty(); }));
+    QVERIFY2(watch.fault().isEmpty(), qPrintable(watch.fault()));
+    QCOMPARE(stopped.constFirst().constFirst().toLongLong(), 0);
+    QCOMPARE(publisher.published(), watch.given());
+    QCOMPARE(publisher.dropped(), 0);
+    QCOMPARE(publisher.waiting(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sequenceOf(subscribers.back()->payloads(READINGS)).contains(watch.given()),
+        DELIVERY_TIMEOUT_MS);
+    QList<qint64> seqs;
+    for (const auto &subscriber : subscribers) {
+        const QList<qint64> heard = sequenceOf(subscriber->payloads(READINGS));
+        // One broker hears each reading once; only one that was on its way when the
+        // connection broke may come again, to the next broker or after the reset.
+        if (interruption == Interruption::BrokerRestarted)
+            QCOMPARE(firstAppearances(heard), heard);
+        seqs += heard;
+    }
+    QCOMPARE(firstAppearances(seqs), range(1, watch.given()));
+}
+
+// A connection reset under QoS 0: what was written before it is published, what the
+// library still held unwritten is dropped, nothing is sent twice and nothing is left
+// waiting; what the reset took from the network's buffers no count can show.
+void TestReadingPublisher::qos0CountsWhatABrokenConnectionTookUnwritten()
+{
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    TcpGate gate(m_broker->port());
+    QVERIFY(gate.listen());
+    MqttSubscriber subscriber;
+    QVERIFY(subscriber.subscribe(m_broker->port(), READINGS));
+    ReadingPublisher::Settings settings
+        = settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(gate.port()), 2000000);
+    settings.qos = 0;
+    ReadingPublisher publisher(settings, device());
+    CountWatch watch(publisher);
+    publisher.start();
+    watch.publish(500);
+    QVERIFY(watch.waitFor([&] { return subscriber.payloads(READINGS).size() == 500; }));
+
+    // A stalled broker: the connection's buffers fill and the library keeps the rest.
+    gate.setHeld(true);
+    constexpr qint64 STEP = 20000;
+    while (watch.given() < 1500000) {
+        watch.publish(STEP);
+        const bool written
+            = TcpGate::passUntil([&] { return publisher.published() == watch.given(); }, 5s);
+        if (!written)
+            break;
+    }
+    gate.cutAll();
+    gate.setHeld(false);
+    QVERIFY(watch.waitFor([&] { return publisher.state() == ReadingPublisher::State::Away; }));
+    const qint64 writtenBefore = publisher.published();
+    const qint64 dropped = publisher.dropped();
+    QVERIFY2(dropped > 0, "the connection's buffers never filled");
+    QVERIFY(dropped <= ReadingPublisher::IN_FLIGHT);
+
+    watch.publish(500);
+    QVERIFY(watch.waitFor([&] { return publisher.waiting() == 0; }));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sequenceOf(subscriber.payloads(READINGS)).contains(watch.given()), DELIVERY_TIMEOUT_MS);
+    QVERIFY2(watch.fault().isEmpty(), qPrintable(watch.fault()));
+    QCOMPARE(publisher.dropped(), dropped);
+    QCOMPARE(publisher.published() + publisher.dropped(), watch.given());
+
+    // After the reset the readings come on from the first one that was not written, less
+    // those the broken connection took unwritten; none of these comes back.
+    const QList<qint64> seqs = sequenceOf(subscriber.payloads(READINGS));
+    QCOMPARE(firstAppearances(seqs), seqs);
+    const qint64 firstAfter = writtenBefore + dropped + 1;
+    const qint64 resumedAt = seqs.indexOf(firstAfter);
+    QVERIFY2(resumedAt >= 0, qPrintable(QStringLiteral("%1 never came").arg(firstAfter)));
+    QCOMPARE(seqs.mid(resumedAt), range(firstAfter, watch.given()));
+    QCOMPARE(seqs.mid(resumedAt).size(), publisher.published() - writtenBefore);
+    // Before it, only readings written ahead of the reset; at most all of them.
+    QVERIFY(seqs.mid(0, resumedAt).constLast() <= writtenBefore);
 }
 
 void TestReadingPublisher::refusedLoginEndsPublishingWithoutShowingThePassword()

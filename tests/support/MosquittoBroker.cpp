@@ -63,6 +63,17 @@ void MosquittoBroker::kill()
     m_process.reset();
 }
 
+void MosquittoBroker::stop()
+{
+    if (!m_process)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(30000))
+        m_process->kill();
+    m_process->waitForFinished(30000);
+    m_process.reset();
+}
+
 bool MosquittoBroker::_writeConfiguration()
 {
     QByteArray config = "listener " + QByteArray::number(m_port) + " 127.0.0.1\n"

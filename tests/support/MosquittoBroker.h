@@ -35,6 +35,9 @@ public:
     bool start();
     // Ends the broker at once, as a crash or a power cut would.
     void kill();
+    // Ends the broker as its service would be stopped: it finishes what it is doing
+    // first.
+    void stop();
     bool isRunning() const;
 
     quint16 port() const { return m_port; }
