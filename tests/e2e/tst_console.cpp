@@ -506,8 +506,10 @@ void TestConsole::updateCheckOnStartupRunsOnce()
     Log::setDebug(true);
     const auto window = start();
     QVERIFY(window->menu_bar_view->start_up_action->isChecked());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        window->status_bar_view->update_label->text(), "Error checking for updates", 20000);
+    const QLabel *outcome = window->status_bar_view->update_label;
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->text().startsWith("Error checking for updates: "), 20000);
+    // Nothing listens on the port: the reason says so.
+    QVERIFY2(outcome->text().contains("Connection refused"), qPrintable(outcome->text()));
     Log::setDebug(false);
     QCOMPARE(
         log.text().count(QStringLiteral(" - src.MainWindow - DEBUG - Checking for updates")), 1);
