@@ -4,6 +4,7 @@
 #include "DeviceCommands.h"
 #include "FileAccessError.h"
 #include "Log.h"
+#include "LogFileClaim.h"
 #include "PortChoice.h"
 #include "ReadCommand.h"
 #include "SiPM.h"
@@ -88,10 +89,10 @@ int printText(const QString &text)
     return Cli::SUCCESS;
 }
 
-void openLog(bool debug)
+void openLog(const LogFileClaim &claim, bool debug)
 {
-    const QString path = Cli::logPath();
-    if (!Log::open(path, debug))
+    const QString path = claim.path().isEmpty() ? Cli::logPath() : claim.path();
+    if (claim.path().isEmpty() || !Log::open(path, debug))
         StandardOutput::printError(
             QStringLiteral("Cannot create the log file %1; going on without it.")
                 .arg(QDir::toNativeSeparators(path)));
@@ -173,7 +174,9 @@ int Cli::run(const QStringList &arguments)
     }
     if (invocation.text)
         return printText(*invocation.text);
-    openLog(invocation.debug);
+    // Tools run side by side, one per detector: none replaces another's log.
+    const LogFileClaim claim(logPath());
+    openLog(claim, invocation.debug);
     log_message(lcCli(),
         QStringLiteral("Running: %1")
             .arg(BrokerAddress::maskPasswords(arguments.mid(1).join(QLatin1Char(' ')))));

@@ -20,6 +20,7 @@ public:
     // The arguments as main() got them, the program first. Returns the exit status.
     static int run(const QStringList &arguments);
 
-    // "Tavrin Velmora CLI.log" in the temporary folder: never the console's own log.
+    // "Tavrin Velmora CLI.log" in the temporary folder: never the console's own log. A
+    // tool started while another runs numbers it ("Tavrin Velmora CLI (2).log").
     static QString logPath();
 };

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -72,12 +73,14 @@ const QList<CommandEntry> &commandEntries()
                 "standard error is a terminal, a line there shows the progress.") },
         { Command::Get, QStringLiteral("get"), QStringLiteral("get [options] <setting>"),
             QStringLiteral("Print a setting or a reading of the photodetector."),
-            QStringLiteral("Prints one value of the photodetector: baseline, tcomp (on or off), "
-                           "precision, temperature (degrees Celsius) or firmware.") },
+            QStringLiteral("Prints one value of the photodetector: baseline, tcomp (on or off),\n"
+                           "precision (1 low, 2 medium, 3 high), temperature (degrees Celsius)\n"
+                           "or firmware.") },
         { Command::Set, QStringLiteral("set"), QStringLiteral("set [options] <setting> <value>"),
             QStringLiteral("Write a setting of the photodetector."),
             QStringLiteral("Writes one setting: baseline -10000..10000, tcomp on|off, or "
-                           "precision 1|2|3.") },
+                           "precision 1|2|3,\nwhere 1 is low, 2 medium and 3 high; the words "
+                           "low, medium and high\nwork as well.") },
         { Command::Zero, QStringLiteral("zero"), QStringLiteral("zero [options]"),
             QStringLiteral("Zero the photodetector and print its new baseline."),
             QStringLiteral("Lets the photodetector zero itself against the current reading,\n"
@@ -168,8 +171,8 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
         parser.addPositionalArgument(
             QStringLiteral("setting"), QStringLiteral("baseline, tcomp or precision."));
         parser.addPositionalArgument(QStringLiteral("value"),
-            QStringLiteral("-10000..10000 for baseline, on or off for tcomp, 1, 2 or 3 for "
-                           "precision."));
+            QStringLiteral("-10000..10000 for baseline, on or off for tcomp, 1 (low), 2 "
+                           "(medium) or 3 (high) for precision, or its word."));
         break;
     case Command::Zero:
         addPortOption(parser);
@@ -242,19 +245,44 @@ std::chrono::milliseconds parseSeconds(const QString &option, const QString &tex
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
-int parseInteger(const QString &text, int lowest, int highest, const QString &what)
+// Digits with an optional sign, within 64 bits.
+std::optional<qint64> wholeNumber(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
     bool ok = false;
     const qint64 value = form.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
-    if (!ok || value < lowest || value > highest)
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+int parseInteger(const QString &text, int lowest, int highest, const QString &what)
+{
+    const std::optional<qint64> value = wholeNumber(text);
+    if (!value || *value < lowest || *value > highest)
         throw UsageError(QStringLiteral("The %1 must be a whole number from %2 to %3, not '%4'.")
                              .arg(what)
                              .arg(lowest)
                              .arg(highest)
                              .arg(text),
             QStringLiteral("set"));
-    return static_cast<int>(value);
+    return static_cast<int>(*value);
+}
+
+// 1 to 3, or the word the console's precision box shows for it.
+int parsePrecision(const QString &text)
+{
+    static const QList<std::pair<QString, int>> words { { QStringLiteral("low"), 1 },
+        { QStringLiteral("medium"), 2 }, { QStringLiteral("high"), 3 } };
+    for (const auto &[word, level] : words) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
+            return level;
+    }
+    const std::optional<qint64> value = wholeNumber(text);
+    if (!value || *value < CommandLine::MIN_PRECISION || *value > CommandLine::MAX_PRECISION)
+        throw UsageError(QStringLiteral("The precision must be 1 (low), 2 (medium) or 3 (high), "
+                                        "or one of those words, not '%1'.")
+                             .arg(text),
+            QStringLiteral("set"));
+    return static_cast<int>(*value);
 }
 
 Setting parseSetting(const QString &text, const QStringList &allowed, const QString &command)
@@ -282,8 +310,7 @@ int parseValue(Setting setting, const QString &text)
         return parseInteger(
             text, CommandLine::MIN_BASELINE, CommandLine::MAX_BASELINE, QStringLiteral("baseline"));
     case Setting::Precision:
-        return parseInteger(text, CommandLine::MIN_PRECISION, CommandLine::MAX_PRECISION,
-            QStringLiteral("precision"));
+        return parsePrecision(text);
     case Setting::TempComp:
         if (text == QLatin1String("on") || text == QLatin1String("off"))
             return text == QLatin1String("on") ? 1 : 0;

@@ -32,7 +32,9 @@ void printJson(const DeviceMap &devices)
 void printLines(const DeviceMap &devices)
 {
     if (devices.isEmpty())
-        StandardOutput::printError(QStringLiteral("No photodetector found."));
+        StandardOutput::printError(QStringLiteral("No photodetector found. To try the tool "
+                                                  "without one, add --simulate (velmora-cli "
+                                                  "--simulate list)."));
     for (const auto &[port, details] : devices) {
         StandardOutput::printLine(QStringList { port, details.product_id(),
             QString::number(details.serial_no()), firmwareText(details) }

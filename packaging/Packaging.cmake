@@ -42,22 +42,37 @@ add_custom_command(OUTPUT "${package_doc}/changelog.Debian.gz"
   VERBATIM)
 set(package_files "${package_doc}/copyright" "${package_doc}/changelog.Debian.gz")
 
-# velmora_manual_page(TARGET SUMMARY): section 1 page from the program's --help and
-# --version.
+# velmora_manual_page(TARGET SUMMARY [INCLUDES FILE...]): section 1 page from the
+# program's --help and --version, with the sections of the help2man include files.
 function(velmora_manual_page target summary)
+  cmake_parse_arguments(ARG "" "" "INCLUDES" ${ARGN})
   set(page "${package_doc}/${target}.1")
+  set(includes "")
+  foreach(file IN LISTS ARG_INCLUDES)
+    list(APPEND includes "--include=${file}")
+  endforeach()
   add_custom_command(OUTPUT "${page}.gz"
-    COMMAND "${VELMORA_HELP2MAN}" --no-info --section=1 "--name=${summary}"
+    COMMAND "${VELMORA_HELP2MAN}" --no-info --section=1 "--name=${summary}" ${includes}
             "--output=${page}" "$<TARGET_FILE:${target}>"
     COMMAND gzip -9nf "${page}"
-    DEPENDS ${target}
+    DEPENDS ${target} ${ARG_INCLUDES}
     COMMENT "Writing the manual page of ${target}"
     VERBATIM)
   set(package_files ${package_files} "${page}.gz" PARENT_SCOPE)
   install(FILES "${page}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 velmora_manual_page(velmora "console for the Tavrin SiPM photodetector")
-velmora_manual_page(velmora-cli "read and control Tavrin SiPM photodetectors from a terminal")
+# The top-level help names the commands; the page also holds each command's options,
+# the file formats and the exit statuses.
+set(cli_commands "${package_doc}/velmora-cli-commands.h2m")
+add_custom_command(OUTPUT "${cli_commands}"
+  COMMAND "${CMAKE_COMMAND}" "-DCLI=$<TARGET_FILE:velmora-cli>" "-DOUTPUT=${cli_commands}"
+          -P "${CMAKE_CURRENT_LIST_DIR}/CliCommandsManual.cmake"
+  DEPENDS velmora-cli "${CMAKE_CURRENT_LIST_DIR}/CliCommandsManual.cmake"
+  COMMENT "Writing the commands of velmora-cli's manual page"
+  VERBATIM)
+velmora_manual_page(velmora-cli "read and control Tavrin SiPM photodetectors from a terminal"
+  INCLUDES "${cli_commands}" "${CMAKE_CURRENT_LIST_DIR}/velmora-cli.h2m")
 add_custom_target(velmora_package_files ALL DEPENDS ${package_files})
 install(FILES "${package_doc}/copyright" "${package_doc}/changelog.Debian.gz"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)

@@ -25,10 +25,13 @@
 #include "views/MenuBar.h"
 #include "views/StatusBar.h"
 #include "views/console_views/ConsoleTab.h"
+#include "views/console_views/DataFileName.h"
 #include "views/console_views/PlotControlWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -83,11 +86,7 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
     , pd_presenter(new PdConsolePresenter(main_view->console_tab, &thread_pool, this))
     , update_check(new UpdateCheck(status_bar_view, this))
     , recording_presenter(new RecordingPresenter(
-          menu_bar_view->record_action, status_bar_view,
-          [this] {
-              return main_view->console_tab->plot_controls->showSaveDialog(
-                  pd_presenter->plot_presenter()->save_dir());
-          },
+          menu_bar_view->record_action, status_bar_view, [this] { return _askRecordingPath(); },
           this))
     , publishing_presenter(new PublishingPresenter(
           menu_bar_view->publish_action, status_bar_view,
@@ -201,6 +200,8 @@ void MainWindow::_connectSignals()
                 << RecordingEvent::zeroOffset(pd_presenter->zeroOffset());
         },
         [this] { return pd_presenter->session()->now(); });
+    connect(tool_bar_view->temp_comp_action, &QAction::toggled, this, &MainWindow::_showTempComp);
+    connect(tool_bar_view->connect_action, &QAction::toggled, this, &MainWindow::_showTempComp);
     _connectReconnecting();
     // Saved plot colours show at once.
     connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
@@ -222,6 +223,14 @@ void MainWindow::_connectReconnecting()
     // The menu's options were read before anything was wired to them.
     pd_presenter->setReconnect(menu_bar_presenter->reconnectAutomatically());
     pd_presenter->setReconnectTimeout(menu_bar_presenter->reconnectTimeout());
+}
+
+void MainWindow::_showTempComp()
+{
+    const MainToolBar *toolbar = tool_bar_view;
+    status_bar_view->setTempComp(toolbar->connect_action->isChecked()
+            ? std::optional<bool>(toolbar->temp_comp_action->isChecked())
+            : std::nullopt);
 }
 
 void MainWindow::_readWindowConfig()
@@ -418,6 +427,25 @@ bool MainWindow::_confirmClose()
                QStringLiteral("Measurement is still running, close anyway?"),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+QString MainWindow::_askRecordingPath()
+{
+    DataPlotPresenter *plot = pd_presenter->plot_presenter();
+    const QString path = main_view->console_tab->plot_controls->showRecordDialog(plot->save_dir(),
+        DataFileName::forRecording(_detectorName(), QDateTime::currentDateTime()));
+    if (!path.isEmpty())
+        plot->setSaveDir(QFileInfo(path).absolutePath());
+    return path;
+}
+
+// "SIPM-A1-1042" for the connected detector; the program's name without one.
+QString MainWindow::_detectorName() const
+{
+    const std::optional<TavrinDeviceDetails> device = tool_bar_presenter->currentDevice();
+    if (!pd_presenter->hasDetector() || !device)
+        return QApplication::applicationName();
+    return QStringLiteral("%1-%2").arg(device->product_id()).arg(device->serial_no());
 }
 
 std::optional<PublishDialog::Choice> MainWindow::_askBroker(

@@ -76,10 +76,16 @@ private:
     void initUI();
     void _connectSignals();
     void _connectReconnecting();
+    // The status bar says whether the connected detector compensates temperature.
+    void _showTempComp();
     void _readWindowConfig();
     void _placeWithin(const QRect &wanted, const QRect &area);
     void _writeWindowConfig();
     bool _confirmClose();
+    // The file to record to, proposed as the detector's name and the time in the
+    // folder of the last save.
+    QString _askRecordingPath();
+    QString _detectorName() const;
     std::optional<PublishDialog::Choice> _askBroker(
         const PublishDialog::Choice &choice, const QString &note);
 

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "ErrorDialog.h"
 #include "Log.h"
+#include "LogFileClaim.h"
 #include "MainWindow.h"
 #include "NamedIcon.h"
 #include "ProgramVersion.h"
@@ -56,14 +57,31 @@ void printTo(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-void openLog(bool debug)
+void openLog(const LogFileClaim &claim, bool debug)
 {
-    const QString path = Defaults::LOG_PATH();
-    if (!Log::open(path, debug))
+    const QString wanted = QDir::toNativeSeparators(Defaults::LOG_PATH());
+    if (claim.path().isEmpty()) {
+        printTo(stderr,
+            QStringLiteral("Other consoles are writing %1 and the next %2 names after it; this "
+                           "console runs without a log.\n")
+                .arg(wanted)
+                .arg(LogFileClaim::NAMES - 1));
+        return;
+    }
+    const QString path = QDir::toNativeSeparators(claim.path());
+    if (!Log::open(claim.path(), debug)) {
         printTo(stderr,
             QStringLiteral("Could not create the log file %1, or the name is taken by "
                            "something other than a file of ours; the console runs without it.\n")
-                .arg(QDir::toNativeSeparators(path)));
+                .arg(path));
+        return;
+    }
+    if (claim.isWanted())
+        return;
+    const QString note
+        = QStringLiteral("Another console is writing %1; this one logs to %2.").arg(wanted, path);
+    printTo(stderr, note + QLatin1Char('\n'));
+    log_message(lcStartup(), note);
 }
 
 std::vector<Stage> stages(std::unique_ptr<PortSource> &ports, bool simulate)
@@ -153,7 +171,9 @@ int Startup::run(int argc, char **argv)
 
     const Options options { parser.isSet(QStringLiteral("debug")),
         parser.isSet(QStringLiteral("simulate")) };
-    openLog(options.debug);
+    // Held until the console ends: no other console replaces this log meanwhile.
+    const LogFileClaim claim(Defaults::LOG_PATH());
+    openLog(claim, options.debug);
     const int status = main(argc, argv, options);
     Log::close();
     return status;
@@ -231,6 +251,8 @@ void Startup::except_hook(const ErrorInfo &error)
 
 void Startup::showErrorDialog(const ErrorInfo &error)
 {
-    ErrorDialog dialog(Defaults::SOFTWARE_NAME, error.trace(), Defaults::LOG_PATH());
+    const QString log = Log::path();
+    ErrorDialog dialog(
+        Defaults::SOFTWARE_NAME, error.trace(), log.isEmpty() ? Defaults::LOG_PATH() : log);
     dialog.exec();
 }

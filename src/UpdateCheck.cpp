@@ -82,6 +82,22 @@ ErrorInfo fetchFailure(const QNetworkReply &reply)
     return ErrorInfo::fromException(std::make_exception_ptr(NetworkError(message)));
 }
 
+// Why the check failed, short enough for the status bar.
+QString failureReason(const QNetworkReply &reply)
+{
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return UpdateCheck::tr("no answer from the server within %1 s")
+            .arg(reply.request().transferTimeout() / 1000.0);
+    // An error status says more than Qt's text, which repeats the address.
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() >= 400)
+        return UpdateCheck::tr("the server answered %1 %2")
+            .arg(status.toInt())
+            .arg(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+            .trimmed();
+    return reply.errorString();
+}
+
 } // namespace
 
 UpdateCheck::UpdateCheck(StatusBar *status_bar, QObject *parent)
@@ -111,12 +127,12 @@ void UpdateCheck::_report(QNetworkReply &reply)
 {
     if (reply.error() != QNetworkReply::NoError) {
         log_traceback(lcMainWindow(), fetchFailure(reply));
-        m_statusBar->updateError();
+        m_statusBar->updateError(failureReason(reply));
         return;
     }
     const std::optional<Version> latest = versionIn(reply.readAll());
     if (!latest) {
-        m_statusBar->updateError();
+        m_statusBar->updateError(tr("the server's answer names no version"));
         return;
     }
     const QString text = latest->toString();

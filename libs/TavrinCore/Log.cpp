@@ -50,8 +50,8 @@ QString loggerName(const QMessageLogContext &context)
 // so they show on standard error (and a test still sees them).
 void passOn(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    const bool loud = type == QtFatalMsg
-        || (type != QtDebugMsg && type != QtInfoMsg && isQtsOwn(context));
+    const bool loud
+        = type == QtFatalMsg || (type != QtDebugMsg && type != QtInfoMsg && isQtsOwn(context));
     const QtMessageHandler previous = sink().previous;
     if (loud && previous)
         previous(type, context, message);
@@ -59,8 +59,9 @@ void passOn(QtMsgType type, const QMessageLogContext &context, const QString &me
 
 void writeRecord(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    const QByteArray record =
-        Log::formatRecord(QDateTime::currentDateTime(), loggerName(context), type, message).toUtf8();
+    const QByteArray record
+        = Log::formatRecord(QDateTime::currentDateTime(), loggerName(context), type, message)
+              .toUtf8();
     {
         Sink &s = sink();
         const QMutexLocker lock(&s.mutex);
@@ -81,7 +82,9 @@ int openOwnRegularFile(const QString &path)
         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
-    struct stat status {};
+    struct stat status
+    {
+    };
     const bool ours = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
         && status.st_uid == ::geteuid() && status.st_nlink == 1;
     if (!ours || ::ftruncate(fd, 0) != 0) {
@@ -142,12 +145,20 @@ void Log::close()
     s.file.close();
     s.previous = nullptr;
 }
+
+QString Log::path()
+{
+    Sink &s = sink();
+    const QMutexLocker lock(&s.mutex);
+    return s.file.isOpen() ? s.file.fileName() : QString();
+}
+
 void Log::setDebug(bool debug)
 {
     sink().debug = debug;
     // Qt's own categories stay quiet at DEBUG; ours follow the switch.
-    QLoggingCategory::setFilterRules(debug ? QStringLiteral("*.debug=true\nqt.*.debug=false")
-                                           : QStringLiteral("*.debug=false"));
+    QLoggingCategory::setFilterRules(
+        debug ? QStringLiteral("*.debug=true\nqt.*.debug=false") : QStringLiteral("*.debug=false"));
 }
 
 bool Log::isDebug()
@@ -171,10 +182,10 @@ QString Log::levelName(QtMsgType type)
     return QStringLiteral("ERROR");
 }
 
-QString Log::formatRecord(const QDateTime &time, const QString &logger, QtMsgType type,
-                          const QString &message)
+QString Log::formatRecord(
+    const QDateTime &time, const QString &logger, QtMsgType type, const QString &message)
 {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ") + logger
-           + QStringLiteral(" - ") + levelName(type) + QStringLiteral(" - ") + message
-           + QLatin1Char('\n');
+        + QStringLiteral(" - ") + levelName(type) + QStringLiteral(" - ") + message
+        + QLatin1Char('\n');
 }

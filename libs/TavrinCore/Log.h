@@ -19,12 +19,14 @@ public:
     static bool open(const QString &path, bool debug);
     // Stops writing to the file and restores the handler that was in place.
     static void close();
+    // The file being written to; empty while none is open.
+    static QString path();
 
     // Threshold for every logger at once: DEBUG when on, INFO when off.
     static void setDebug(bool debug);
     static bool isDebug();
 
-    static QString formatRecord(const QDateTime &time, const QString &logger, QtMsgType type,
-                                const QString &message);
+    static QString formatRecord(
+        const QDateTime &time, const QString &logger, QtMsgType type, const QString &message);
     static QString levelName(QtMsgType type);
 };

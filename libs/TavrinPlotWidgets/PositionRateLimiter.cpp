@@ -30,6 +30,12 @@ void PositionRateLimiter::report(const QPointF &position)
     waitForRest();
 }
 
+void PositionRateLimiter::cancel()
+{
+    m_timer.stop();
+    m_pending.reset();
+}
+
 void PositionRateLimiter::deliverPending()
 {
     if (!m_pending)

@@ -21,6 +21,8 @@ public:
 
 public slots:
     void report(const QPointF &position);
+    // Drops a position still waiting for its turn.
+    void cancel();
 
 signals:
     void delivered(const QPointF &position);

@@ -208,6 +208,13 @@ void SingleYPlot::mouseMoveEvent(QMouseEvent *event)
     m_limiter->report(event->position());
 }
 
+void SingleYPlot::leaveEvent(QEvent *event)
+{
+    m_limiter->cancel();
+    QCustomPlot::leaveEvent(event);
+    emit pointerLeft();
+}
+
 void SingleYPlot::mouseReleaseEvent(QMouseEvent *event)
 {
     if (const std::optional<double> start = std::exchange(m_stretchStart, std::nullopt)) {
@@ -372,8 +379,8 @@ bool SingleYPlot::horizontalLabelsFit() const
     for (qsizetype index = 1; index < ticks.size(); ++index) {
         const double apart
             = std::abs(xAxis->coordToPixel(ticks[index]) - xAxis->coordToPixel(ticks[index - 1]));
-        const int halves
-            = (metrics.horizontalAdvance(labels[index - 1]) + metrics.horizontalAdvance(labels[index]))
+        const int halves = (metrics.horizontalAdvance(labels[index - 1])
+                               + metrics.horizontalAdvance(labels[index]))
             / 2;
         if (apart < halves + gap)
             return false;

@@ -74,6 +74,8 @@ public slots:
 
 signals:
     void coord_signal(const QPointF &position);
+    // The pointer has left the widget; no position of it follows until it is back.
+    void pointerLeft();
     // Auto-range was switched on or off for an axis.
     void autoRangeChanged();
     // A selecting drag runs from x `from` to x `to`, in data coordinates; `to` may lie
@@ -87,6 +89,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     // With an opaque background the bottom buffer holds the whole picture: copied,
     // without the background filled beneath it first.
     void paintEvent(QPaintEvent *event) override;

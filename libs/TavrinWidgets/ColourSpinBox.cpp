@@ -28,6 +28,32 @@ int hexadecimalValue(const QString &text)
     return static_cast<int>(negative ? -saturated : saturated);
 }
 
+// Qt's colour names in lower case, without "transparent", which has no RRGGBB of its own.
+const QStringList &colourNames()
+{
+    static const QStringList names = [] {
+        QStringList opaque;
+        for (const QString &name : QColor::colorNames()) {
+            if (name != QLatin1String("transparent"))
+                opaque << name.toLower();
+        }
+        return opaque;
+    }();
+    return names;
+}
+
+bool isColourName(const QString &text)
+{
+    return colourNames().contains(text.toLower());
+}
+
+bool startsColourName(const QString &text)
+{
+    const QString lower = text.toLower();
+    return std::any_of(colourNames().cbegin(), colourNames().cend(),
+        [&lower](const QString &name) { return name.startsWith(lower); });
+}
+
 } // namespace
 
 ColourSpinBox::ColourSpinBox(int minimum, int maximum, QWidget *parent)
@@ -37,6 +63,7 @@ ColourSpinBox::ColourSpinBox(int minimum, int maximum, QWidget *parent)
     setDisplayIntegerBase(16);
     setRange(minimum, maximum);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setToolTip(tr("Six hexadecimal digits RRGGBB, or a colour name such as orange"));
 }
 
 void ColourSpinBox::setValue(const QString &text)
@@ -56,4 +83,31 @@ void ColourSpinBox::pickColour()
 QString ColourSpinBox::textFromValue(int value) const
 {
     return QStringLiteral("%1").arg(value, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+int ColourSpinBox::valueFromText(const QString &text) const
+{
+    const QString typed = typedPart(text);
+    if (isColourName(typed))
+        return static_cast<int>(QColor::fromString(typed.toLower()).rgb() & 0xFFFFFF);
+    return QSpinBox::valueFromText(text);
+}
+
+// Digits as a spin box of base 16 takes them; else letters on their way to a colour
+// name. Anything else is refused as it is typed.
+QValidator::State ColourSpinBox::validate(QString &input, int &pos) const
+{
+    const QValidator::State digits = QSpinBox::validate(input, pos);
+    if (digits != QValidator::Invalid)
+        return digits;
+    const QString typed = typedPart(input);
+    if (isColourName(typed))
+        return QValidator::Acceptable;
+    return startsColourName(typed) ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+QString ColourSpinBox::typedPart(const QString &text) const
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.startsWith(prefix()) ? trimmed.mid(prefix().size()).trimmed() : trimmed;
 }

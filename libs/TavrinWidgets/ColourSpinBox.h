@@ -2,7 +2,9 @@
 
 #include <QSpinBox>
 
-// A colour 0xRRGGBB typed as six hexadecimal digits after a fixed "#".
+// A colour 0xRRGGBB typed as six hexadecimal digits after a fixed "#", or by one of
+// the colour names Qt knows ("orange", "SteelBlue"); a name shows as its digits once
+// entered.
 class ColourSpinBox : public QSpinBox
 {
     Q_OBJECT
@@ -21,4 +23,9 @@ public slots:
 
 protected:
     QString textFromValue(int value) const override;
+    int valueFromText(const QString &text) const override;
+    QValidator::State validate(QString &input, int &pos) const override;
+
+private:
+    QString typedPart(const QString &text) const;
 };

@@ -60,6 +60,8 @@ public:
     const SignalBuffer &shown_data() const { return m_frozen ? *m_frozen : m_signal_data; }
     QString theme() const { return m_theme; }
     QString save_dir() const { return m_save_dir; }
+    // Where the next save dialog starts, as a recording's folder chosen elsewhere.
+    void setSaveDir(const QString &dir) { m_save_dir = dir; }
     QMap<QString, PlotColours> line_colours() const { return m_line_colours; }
     qint64 zero() const { return m_zero; }
     int data_length() const { return m_data_length; }

@@ -6,6 +6,7 @@
 #include "util/LoggingFunctions.h"
 
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QSettings>
 #include <QUrl>
 
@@ -23,6 +24,7 @@ int defaultTimeoutMinutes()
 MenuBarPresenter::MenuBarPresenter(MenuBar *view, QObject *parent)
     : QObject(parent)
     , view(view)
+    , m_open_url([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
     view->reconnect_timeout_box->setValue(defaultTimeoutMinutes());
     connect(view->search_action, &QAction::triggered, this, &MenuBarPresenter::search_signal);
@@ -102,7 +104,24 @@ void MenuBarPresenter::openSettingsDialog()
 
 void MenuBarPresenter::openManual()
 {
-    QDesktopServices::openUrl(QUrl(Defaults::MANUAL_PAGE));
+    const QUrl manual(Defaults::MANUAL_PAGE);
+    if (m_open_url(manual))
+        return;
+    log_warning(lcMenuBarPresenter(),
+        QStringLiteral("No browser could be started for %1").arg(manual.toString()));
+    QMessageBox box(QMessageBox::Warning, manualTitle(),
+        tr("No web browser could be started to show the user manual.\n\nOpen %1 in a browser "
+           "to read it.")
+            .arg(manual.toString()),
+        QMessageBox::Ok, view->window());
+    // The address can be copied from the box.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+}
+
+QString MenuBarPresenter::manualTitle()
+{
+    return tr("User Manual");
 }
 
 void MenuBarPresenter::showLicense()

@@ -7,7 +7,10 @@
 
 #include <QObject>
 
+#include <QUrl>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // Drives the menu bar: owns the about, licence and plot-colour windows, passes the
@@ -22,6 +25,9 @@ public:
     static constexpr const char *UPDATE_ON_STARTUP_KEY = "update_on_startup";
     static constexpr const char *RECONNECT_KEY = "reconnect_automatically";
     static constexpr const char *RECONNECT_TIMEOUT_KEY = "reconnect_timeout_min";
+
+    // Opens an address in the desktop's browser; false when none could be started.
+    using UrlOpener = std::function<bool(const QUrl &)>;
 
     explicit MenuBarPresenter(MenuBar *view, QObject *parent = nullptr);
 
@@ -40,6 +46,9 @@ public:
     bool readMenuConfig();
     bool reconnectAutomatically() const;
     std::chrono::minutes reconnectTimeout() const;
+    // Replaces the desktop's own way of opening addresses.
+    void setUrlOpener(UrlOpener opener) { m_open_url = std::move(opener); }
+    static QString manualTitle();
 
 signals:
     void search_signal();
@@ -62,4 +71,7 @@ public slots:
     void updateTheme(const QString &theme);
     void enableDebugLogging(bool enable);
     void closeChildWindows();
+
+private:
+    UrlOpener m_open_url;
 };

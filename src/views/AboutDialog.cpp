@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include "ProgramVersion.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QGridLayout>
@@ -36,7 +38,9 @@ AboutDialog::AboutDialog(QWidget *parent)
     title_text->setStyleSheet(QStringLiteral("font-size: 18pt;"));
     title_text->setText(QApplication::applicationName());
 
-    about_text->setText(QStringLiteral("Application for basic control of Tavrin Photodetectors."));
+    about_text->setText(
+        QStringLiteral("Application for basic control of Tavrin Photodetectors.\nVersion %1")
+            .arg(QLatin1String(PROGRAM_VERSION_TEXT)));
     attribution_text->setText(
         QStringLiteral("This software was developed with Qt 6, QCustomPlot, Open Sans, Phosphor "
                        "Icons, Material Design Icons.\n"

@@ -98,6 +98,7 @@ void MainToolBar::_addTempCompAction()
     temp_comp_action->setStatusTip(tr("Toggle temperature compensation."));
     temp_comp_action->setCheckable(true);
     connect(temp_comp_action, &QAction::toggled, this, &MainToolBar::tempCompTriggered);
+    tempCompTriggered(false);
 }
 
 void MainToolBar::_addRunAction()
@@ -141,6 +142,9 @@ void MainToolBar::connectTriggered(bool checked)
 void MainToolBar::tempCompTriggered(bool checked)
 {
     temp_comp_action->setIcon(_iconFor(temp_comp_icon, checked));
+    // The checked look of a tool button is faint in the dark theme: the tip says it.
+    temp_comp_action->setToolTip(checked ? tr("Toggle temperature compensation (now on)")
+                                         : tr("Toggle temperature compensation (now off)"));
 }
 
 void MainToolBar::runTriggered(bool checked)

@@ -57,9 +57,9 @@ MenuBar::MenuBar(QWidget *parent)
 void MenuBar::buildFileMenu()
 {
     search_action->setStatusTip(tr("Search for connected Tavrin Photodetectors over USB."));
-    record_action->setStatusTip(tr("Write every reading to a file as it arrives"));
-    record_action->setToolTip(record_action->statusTip());
     record_action->setCheckable(true);
+    showRecordingState(false);
+    connect(record_action, &QAction::toggled, this, &MenuBar::showRecordingState);
     publish_action->setStatusTip(tr("Send every reading to an MQTT broker as it arrives"));
     publish_action->setToolTip(publish_action->statusTip());
     publish_action->setCheckable(true);
@@ -113,6 +113,14 @@ void MenuBar::buildHelpMenu()
     help_menu->addAction(license_action);
     help_menu->addAction(third_party_action);
     help_menu->addAction(about_action);
+}
+
+void MenuBar::showRecordingState(bool recording)
+{
+    record_action->setText(recording ? tr("Stop &Recording") : tr("&Record to File…"));
+    record_action->setStatusTip(recording ? tr("Stop writing the readings to the file")
+                                          : tr("Write every reading to a file as it arrives"));
+    record_action->setToolTip(record_action->statusTip());
 }
 
 void MenuBar::updateTheme(const QString &theme)

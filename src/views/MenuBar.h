@@ -45,6 +45,10 @@ public slots:
     // form for theme "dark" (filled) or "light" (outline).
     void updateTheme(const QString &theme);
 
+private slots:
+    // While recording, the entry says that choosing it stops the recording.
+    void showRecordingState(bool recording);
+
 private:
     void buildFileMenu();
     void buildViewMenu();

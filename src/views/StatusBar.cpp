@@ -36,6 +36,8 @@ StatusBar::StatusBar(QWidget *parent)
     addPermanentWidget(publishing_label);
     addPermanentWidget(update_label);
     addPermanentWidget(new StatusBarSeparator(this));
+    temp_comp_label->hide();
+    addPermanentWidget(temp_comp_label);
     addPermanentWidget(temperature_title);
     addPermanentWidget(temperature_value);
 
@@ -53,10 +55,21 @@ void StatusBar::setTemperature(std::optional<double> temperature)
     temperature_value->setText(oneDecimal(*temperature) + QStringLiteral(" \u00B0C"));
 }
 
+void StatusBar::setTempComp(std::optional<bool> on)
+{
+    temp_comp_label->setVisible(on.has_value());
+    if (!on) {
+        temp_comp_label->clear();
+        return;
+    }
+    temp_comp_label->setText(*on ? tr("Temp. compensation: on") : tr("Temp. compensation: off"));
+}
+
 void StatusBar::updateAvailable(const QString &version)
 {
     m_clearTimer->stop();
     const QString text = tr("Version %1 available").arg(version);
+    update_label->setTextFormat(Qt::RichText);
     update_label->setText(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(Defaults::DOWNLOAD_PAGE, text.toHtmlEscaped()));
 }
@@ -66,9 +79,10 @@ void StatusBar::noUpdateAvailable()
     _showTimed(tr("No update available"));
 }
 
-void StatusBar::updateError()
+void StatusBar::updateError(const QString &reason)
 {
-    _showTimed(tr("Error checking for updates"));
+    const QString text = tr("Error checking for updates");
+    _showTimed(reason.isEmpty() ? text : QStringLiteral("%1: %2").arg(text, reason));
 }
 
 void StatusBar::clearError()
@@ -76,8 +90,10 @@ void StatusBar::clearError()
     update_label->setText(QString());
 }
 
+// Plain: a failure's reason can hold what the server sent.
 void StatusBar::_showTimed(const QString &text)
 {
+    update_label->setTextFormat(Qt::PlainText);
     update_label->setText(text);
     m_clearTimer->start();
 }

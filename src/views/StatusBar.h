@@ -27,6 +27,8 @@ public:
     // Shown only while readings are published to a broker.
     QLabel *const publishing_label = new QLabel(this);
     QLabel *const update_label = new QLabel(this);
+    // Shown only while a detector is connected: its temperature compensation on or off.
+    QLabel *const temp_comp_label = new QLabel(this);
     QLabel *const temperature_title = new QLabel(QStringLiteral("Temperature:"), this);
     QLabel *const temperature_value = new QLabel(QStringLiteral("N/A"), this);
 
@@ -34,10 +36,13 @@ public slots:
     // Degrees Celsius to one decimal place, or "N/A" without a value. A plain double
     // converts, so a void(double) signal connects here directly.
     void setTemperature(std::optional<double> temperature);
+    // "Temp. compensation: on" or "off"; hidden without a value.
+    void setTempComp(std::optional<bool> on);
     // A link to the download page; it stays until the next outcome replaces it.
     void updateAvailable(const QString &version);
     void noUpdateAvailable();
-    void updateError();
+    // "Error checking for updates", and the reason after it when one is known.
+    void updateError(const QString &reason = {});
     void clearError();
     // "Recording: {file name}, {n} readings".
     void showRecording(const QString &file_name, qint64 readings);

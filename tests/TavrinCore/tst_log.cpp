@@ -1,8 +1,10 @@
 #include "Log.h"
+#include "LogFileClaim.h"
 #include "StrictTest.h"
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,22 @@ Q_LOGGING_CATEGORY(lcWindow, "src.MainWindow")
 Q_LOGGING_CATEGORY(lcRootLogger, "root")
 
 namespace {
+
+// The first line of a child's standard output, without its line end.
+QString firstLine(QProcess &child)
+{
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(30000))
+            return {};
+    }
+    return QString::fromLocal8Bit(child.readLine()).trimmed();
+}
+
+bool startChild(QProcess &child, const QString &wanted)
+{
+    child.start(qEnvironmentVariable("LOG_CLAIM_CHILD"), { wanted });
+    return child.waitForStarted(30000);
+}
 
 QStringList recordsIn(const QString &path)
 {
@@ -50,6 +68,11 @@ private slots:
     void nameTakenByAnythingButOurOwnFileIsLeftAlone();
     void qtWarningsStillReachThePreviousHandler();
     void threadsNeverTearRecords();
+    void numberedName_data();
+    void numberedName();
+    void secondProgramLeavesTheFirstOnesLog();
+    void nameOfAProgramThatDiedIsTakenOver();
+    void claimsInOneProgramTakeTheNextFreeName();
 
 private:
     QTemporaryDir m_dir;
@@ -231,6 +254,90 @@ void TestLog::threadsNeverTearRecords()
         const int thread = match.captured(1).toInt();
         QCOMPARE(match.captured(2).toInt(), next[thread]++);
     }
+}
+
+void TestLog::numberedName_data()
+{
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("the first is the wanted name")
+        << "/tmp/Tavrin Velmora.log" << 1 << "/tmp/Tavrin Velmora.log";
+    QTest::newRow("second console")
+        << "/tmp/Tavrin Velmora.log" << 2 << "/tmp/Tavrin Velmora (2).log";
+    QTest::newRow("command-line tool")
+        << "/var/tmp/Tavrin Velmora CLI.log" << 9 << "/var/tmp/Tavrin Velmora CLI (9).log";
+    QTest::newRow("without a suffix") << "/tmp/velmora" << 3 << "/tmp/velmora (3)";
+}
+
+void TestLog::numberedName()
+{
+    QFETCH(QString, wanted);
+    QFETCH(int, number);
+    QFETCH(QString, name);
+    QCOMPARE(LogFileClaim::nameNumbered(wanted, number), name);
+}
+
+// A second program started while the first still logs takes the next name; the
+// first one's log keeps what it wrote before and after.
+void TestLog::secondProgramLeavesTheFirstOnesLog()
+{
+    QProcess first;
+    QVERIFY(startChild(first, m_path));
+    QCOMPARE(firstLine(first), m_path);
+
+    const LogFileClaim second(m_path);
+    const QString secondPath = m_dir.filePath(QStringLiteral("Tavrin Velmora (2).log"));
+    QCOMPARE(second.path(), secondPath);
+    QVERIFY(!second.isWanted());
+    QVERIFY(Log::open(second.path(), false));
+    qCInfo(lcWindow) << "second program";
+    first.write("after the second started\n");
+    first.closeWriteChannel();
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitCode(), 0);
+
+    const QStringList records = recordsIn(m_path);
+    QCOMPARE(records.size(), 2);
+    QVERIFY2(records[0].endsWith(" - child - INFO - started\n"), qPrintable(records[0]));
+    QVERIFY2(records[1].endsWith(" - child - INFO - after the second started\n"),
+        qPrintable(records[1]));
+    const QStringList own = recordsIn(secondPath);
+    QCOMPARE(own.size(), 1);
+    QVERIFY(own[0].endsWith(" - src.MainWindow - INFO - second program\n"));
+}
+
+void TestLog::nameOfAProgramThatDiedIsTakenOver()
+{
+    QProcess first;
+    QVERIFY(startChild(first, m_path));
+    QCOMPARE(firstLine(first), m_path);
+    first.kill();
+    QVERIFY(first.waitForFinished(30000));
+    // Killed, it could not take its lock file away.
+    QVERIFY(QFile::exists(m_path + QStringLiteral(".lock")));
+
+    const LogFileClaim claim(m_path);
+
+    QCOMPARE(claim.path(), m_path);
+    QVERIFY(claim.isWanted());
+}
+
+void TestLog::claimsInOneProgramTakeTheNextFreeName()
+{
+    std::vector<LogFileClaim> claims;
+    for (int number = 1; number <= LogFileClaim::NAMES; ++number) {
+        claims.emplace_back(m_path);
+        QCOMPARE(claims.back().path(), LogFileClaim::nameNumbered(m_path, number));
+    }
+    // Every name is held.
+    QCOMPARE(LogFileClaim(m_path).path(), QString());
+
+    claims.erase(claims.begin() + 1);
+    QCOMPARE(LogFileClaim(m_path).path(), LogFileClaim::nameNumbered(m_path, 2));
+    claims.clear();
+    QCOMPARE(LogFileClaim(m_path).path(), m_path);
 }
 
 QTEST_GUILESS_MAIN(TestLog)

@@ -121,6 +121,7 @@ private slots:
     void mouseMapsWholePlotArea();
     void mouseOutsidePlotAreaReportsNothing();
     void mouseBurstIsRateLimited();
+    void leavingDropsThePositionStillWaiting();
     void updateThemeColoursFrameAndBackground();
     void opaquePictureIsWhatThePlotComposes();
     void translucentBackgroundLetsTheParentShowThrough();
@@ -221,12 +222,15 @@ void TestSingleYPlot::verifyHorizontalLabelsApart(const QCustomPlot &plot)
     const QFontMetrics metrics(axis->tickLabelFont());
     QVERIFY(!ticks.isEmpty());
     for (qsizetype index = 1; index < ticks.size(); ++index) {
-        const double apart = axis->coordToPixel(ticks[index]) - axis->coordToPixel(ticks[index - 1]);
+        const double apart
+            = axis->coordToPixel(ticks[index]) - axis->coordToPixel(ticks[index - 1]);
         const double needed = (metrics.horizontalAdvance(labels[index - 1])
                                   + metrics.horizontalAdvance(labels[index]))
             / 2.0;
         QVERIFY2(apart > needed,
-            qPrintable(QStringLiteral("%1 and %2 are %3 px apart").arg(labels[index - 1], labels[index]).arg(apart)));
+            qPrintable(QStringLiteral("%1 and %2 are %3 px apart")
+                           .arg(labels[index - 1], labels[index])
+                           .arg(apart)));
     }
 }
 
@@ -514,6 +518,25 @@ void TestSingleYPlot::mouseBurstIsRateLimited()
     QCOMPARE(spy.at(0).at(0).toPointF().x(), plot.xAxis->pixelToCoord(first.x()));
     QCOMPARE(spy.at(1).at(0).toPointF().x(), plot.xAxis->pixelToCoord(last.x()));
     QCOMPARE(spy.at(1).at(0).toPointF().y(), plot.yAxis->pixelToCoord(last.y()));
+}
+
+// A position held back by the rate limit would report the pointer after it left.
+void TestSingleYPlot::leavingDropsThePositionStillWaiting()
+{
+    PlotFixture fixture;
+    SingleYPlot &plot = *fixture.plot;
+    QSignalSpy coords(&plot, &SingleYPlot::coord_signal);
+    QSignalSpy left(&plot, &SingleYPlot::pointerLeft);
+
+    sendMouseMove(plot, fixture.centre());
+    sendMouseMove(plot, fixture.centre() + QPoint(20, 10));
+    QCOMPARE(coords.count(), 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&plot, &leave);
+
+    QCOMPARE(left.count(), 1);
+    QTest::qWait(200);
+    QCOMPARE(coords.count(), 1);
 }
 
 void TestSingleYPlot::updateThemeColoursFrameAndBackground()

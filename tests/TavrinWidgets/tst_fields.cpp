@@ -1,7 +1,7 @@
-#include "StrictTest.h"
 #include "BoundedSpinBox.h"
 #include "ColourWidget.h"
 #include "InvalidValueError.h"
+#include "StrictTest.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -60,6 +60,8 @@ private slots:
     void invalidColourTextChangesNothing();
     void parseColour();
     void typedColour();
+    void typedColourName_data();
+    void typedColourName();
     void cancelledDialogChangesNothing();
     void confirmedDialogSetsColour();
 };
@@ -309,6 +311,49 @@ void TestFields::typedColour()
     QCOMPARE(widget.colour(), QStringLiteral("#39499C"));
     QVERIFY(changed.count() >= 1);
     QCOMPARE(swatchColour(widget), QColor(0x39, 0x49, 0x9C));
+}
+
+void TestFields::typedColourName_data()
+{
+    QTest::addColumn<QString>("typed");
+    // What the field shows before Enter: a letter that starts no name is refused.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("colour");
+
+    QTest::newRow("orange") << "orange"
+                            << "#orange"
+                            << "#FFA500";
+    QTest::newRow("mixed case") << "SteelBlue"
+                                << "#SteelBlue"
+                                << "#4682B4";
+    QTest::newRow("digits stay digits") << "ae"
+                                        << "#ae"
+                                        << "#0000AE";
+    QTest::newRow("a letter that starts no name") << "orangy"
+                                                  << "#orang"
+                                                  << "#39499C";
+}
+
+void TestFields::typedColourName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, colour);
+    ColourWidget widget(QStringLiteral("Data Line:"));
+    widget.setColour(QStringLiteral("#39499C"));
+    widget.show();
+    widget.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    widget.spin_box->setFocus();
+    QTRY_VERIFY(widget.spin_box->hasFocus());
+    widget.spin_box->selectAll();
+
+    QTest::keyClicks(widget.spin_box, typed);
+    QCOMPARE(widget.spin_box->text(), shown);
+    QTest::keyClick(widget.spin_box, Qt::Key_Enter);
+
+    QCOMPARE(widget.colour(), colour);
+    QCOMPARE(swatchColour(widget), QColor(colour));
 }
 
 void TestFields::cancelledDialogChangesNothing()

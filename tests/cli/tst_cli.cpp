@@ -146,6 +146,7 @@ private slots:
 
     void helpOfEveryCommand_data();
     void helpOfEveryCommand();
+    void manualHoldsEveryCommand();
     void badArgumentsSendNothing_data();
     void badArgumentsSendNothing();
     void listsTheSimulatedDetector();
@@ -156,6 +157,7 @@ private slots:
     void readEndsCleanlyOnSignal();
     void readIntoAPipeNobodyReads_data();
     void readIntoAPipeNobodyReads();
+    void readerGoingAwayEndsWithSigpipe();
     void progressOnATerminal_data();
     void progressOnATerminal();
     void readToFile_data();
@@ -168,6 +170,8 @@ private slots:
     void fileErrorEndsWithOneLine();
     void setThenGetRoundTrips_data();
     void setThenGetRoundTrips();
+    void precisionByItsWord_data();
+    void precisionByItsWord();
     void getReadings();
     void zeroPrintsTheNewBaseline();
     void noDetector();
@@ -280,6 +284,28 @@ void TestCli::helpOfEveryCommand()
     QVERIFY(done.err.isEmpty());
 }
 
+// The manual page holds more than the top-level help: each command with its options,
+// the file formats and the exit statuses.
+void TestCli::manualHoldsEveryCommand()
+{
+    QProcess gunzip;
+    gunzip.start(QStringLiteral("gzip"),
+        { QStringLiteral("-dc"), qEnvironmentVariable("VELMORA_CLI_MANUAL") });
+    QVERIFY(gunzip.waitForFinished(30000));
+    QCOMPARE(gunzip.exitCode(), 0);
+    const QString page = QString::fromUtf8(gunzip.readAllStandardOutput());
+
+    for (const char *command : { "list", "read", "get", "set", "zero" })
+        QVERIFY2(page.contains(QStringLiteral(".SS %1\n").arg(QLatin1String(command))), command);
+    for (const char *option : { "\\-\\-markers\\-from\\-stdin", "\\-\\-overwrite",
+             "\\-\\-reconnect", "\\-\\-json", "1 is low, 2 medium and 3 high" })
+        QVERIFY2(page.contains(QLatin1String(option)), option);
+    for (const char *section : { ".SH COMMANDS", ".SH \"FILE FORMATS\"", ".SH \"EXIT STATUS\"" })
+        QVERIFY2(page.contains(QLatin1String(section)), section);
+    QVERIFY(page.contains(QStringLiteral(".B 141\n")));
+    QVERIFY(page.contains(QStringLiteral("time,elapsed_s,raw_count,count,temperature_c,event")));
+}
+
 void TestCli::badArgumentsSendNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -303,6 +329,7 @@ void TestCli::badArgumentsSendNothing_data()
     QTest::newRow("baseline not whole") << QStringList { "set", "baseline", "1.5" };
     QTest::newRow("precision 0") << QStringList { "set", "precision", "0" };
     QTest::newRow("precision 4") << QStringList { "set", "precision", "4" };
+    QTest::newRow("precision word unknown") << QStringList { "set", "precision", "max" };
     QTest::newRow("tcomp yes") << QStringList { "set", "tcomp", "yes" };
     QTest::newRow("zero with argument") << QStringList { "zero", "now" };
     QTest::newRow("reconnect zero") << QStringList { "read", "--reconnect", "0" };
@@ -507,6 +534,28 @@ void TestCli::readIntoAPipeNobodyReads()
     QVERIFY2(rows.problem.isEmpty(), qPrintable(rows.problem));
     QCOMPARE(reported.captured(2).toLongLong(), qint64(readingsTaken()));
     QCOMPARE(rows.lines.size() + reported.captured(1).toLongLong(), qint64(readingsTaken()));
+}
+
+// The reader of standard output goes away (the end of "| head"): SIGPIPE ends the tool,
+// and the shell reports 141.
+void TestCli::readerGoingAwayEndsWithSigpipe()
+{
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), m_dir->path());
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("bash"),
+        { QStringLiteral("-c"),
+            QStringLiteral(
+                "\"$0\" --port \"$1\" read | head -n 3; echo \"status ${PIPESTATUS[0]}\""),
+            qEnvironmentVariable("VELMORA_CLI"), port() });
+    QVERIFY2(shell.waitForStarted(30000), qPrintable(shell.errorString()));
+    QVERIFY(shell.waitForFinished(60000));
+
+    const QStringList lines = linesOf(shell.readAllStandardOutput());
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.first(), QStringLiteral("time,elapsed_s,raw_count,count,temperature_c,event"));
+    QCOMPARE(lines.last(), QStringLiteral("status 141"));
 }
 
 void TestCli::progressOnATerminal_data()
@@ -780,6 +829,33 @@ void TestCli::setThenGetRoundTrips()
         QCOMPARE(m_simulator->precision(), value.toInt());
 }
 
+void TestCli::precisionByItsWord_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("level");
+
+    QTest::newRow("low") << "low" << 1;
+    QTest::newRow("medium") << "medium" << 2;
+    QTest::newRow("high in capitals") << "HIGH" << 3;
+}
+
+void TestCli::precisionByItsWord()
+{
+    QFETCH(QString, word);
+    QFETCH(int, level);
+    const QString other = level == 1 ? QStringLiteral("3") : QStringLiteral("1");
+    QCOMPARE(run({ "--port", port(), "set", "precision", other }).exitCode, 0);
+    QCOMPARE(m_simulator->precision(), other.toInt());
+
+    const Finished set = run({ "--port", port(), "set", "precision", word });
+
+    QCOMPARE(set.exitCode, 0);
+    QVERIFY2(set.err.isEmpty(), set.err.constData());
+    QCOMPARE(m_simulator->precision(), level);
+    const Finished help = run({ "set", "--help" });
+    QVERIFY2(help.out.contains("where 1 is low, 2 medium and 3 high"), help.out.constData());
+}
+
 void TestCli::getReadings()
 {
     const Finished temperature = run({ "get", "temperature", "--port", port() });
@@ -810,6 +886,13 @@ void TestCli::noDetector()
     QCOMPARE(done.out, QByteArray());
     QCOMPARE(linesOf(done.err).size(), 1);
     QVERIFY2(done.err.contains("No photodetector found"), done.err.constData());
+    QVERIFY2(done.err.contains("add --simulate"), done.err.constData());
+
+    const Finished list = run({ "list" });
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.err.contains("No photodetector found. To try the tool without one, add "
+                               "--simulate"),
+        list.err.constData());
 }
 
 void TestCli::twoDetectorsNeedAPort()

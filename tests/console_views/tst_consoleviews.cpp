@@ -1,18 +1,29 @@
 #include "ErrorInfo.h"
+#include "SingleYPlot.h"
 #include "StrictTest.h"
+#include "Themes.h"
+#include "models/data_models/MarkerList.h"
 #include "views/CentralWidget.h"
 #include "views/console_views/ConsoleTab.h"
 #include "views/console_views/CountLCD.h"
 #include "views/console_views/DataDisplay.h"
 #include "views/console_views/DataPlotWidget.h"
+#include "views/console_views/MarkerListView.h"
 #include "views/console_views/PlotControlWidget.h"
+#include "views/console_views/PlotViewBar.h"
 #include "views/console_views/ResultTitleLabel.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,6 +63,11 @@ private slots:
     void classNamesForStyleSheets();
     void consoleTabLayout();
     void plotTakesSpareWidthAndHeight();
+    void markerListShowsEveryCellWhole_data();
+    void markerListShowsEveryCellWhole();
+    void cursorReadOutClearsWhenThePointerLeaves();
+    void plotBarButtonsStayWhereTheyAre_data();
+    void plotBarButtonsStayWhereTheyAre();
     void centralWidgetHoldsConsoleTab();
     void warningBox_data();
     void warningBox();
@@ -264,6 +280,134 @@ void TestConsoleViews::plotTakesSpareWidthAndHeight()
     QCOMPARE(tab.data_display->geometry(), display);
     QCOMPARE(tab.plot_controls->geometry(), controls);
     QVERIFY(controls.top() > display.bottom());
+}
+
+void TestConsoleViews::markerListShowsEveryCellWhole_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("shownFirst");
+
+    QTest::newRow("dark, list shown before the markers") << "dark" << true;
+    QTest::newRow("dark, list shown after the markers") << "dark" << false;
+    QTest::newRow("light, list shown before the markers") << "light" << true;
+}
+
+// Times of every length and a text longer than the list is wide are shown whole: the
+// columns fit what they hold, and a long text wraps onto lines of its own.
+void TestConsoleViews::markerListShowsEveryCellWhole()
+{
+    QFETCH(QString, theme);
+    QFETCH(bool, shownFirst);
+    auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (theme == QLatin1String("light"))
+        apply_light_theme(app);
+    else
+        apply_dark_theme(app);
+    ConsoleTab tab;
+    MarkerList markers;
+    QTableView *table = tab.marker_list->table;
+    table->setModel(&markers);
+    tab.resize(1300, 700);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    if (shownFirst)
+        tab.marker_list->show();
+
+    const QDateTime clock(QDate(2026, 12, 17), QTime(11, 25, 7));
+    markers.add(clock, 1, 7'888);
+    markers.setText(1, QStringLiteral("lamp on"));
+    QCoreApplication::processEvents();
+    markers.add(clock.addSecs(3600), 2, 12'345'678);
+    markers.setText(
+        2, QStringLiteral("sample B in the holder, lamp at full power, shutter open, filter 3"));
+    tab.marker_list->show();
+    QTRY_VERIFY(table->isVisible());
+    QCoreApplication::processEvents();
+
+    const QAbstractItemView *view = table;
+    for (int column = MarkerList::NUMBER; column < MarkerList::TEXT; ++column)
+        QVERIFY2(table->columnWidth(column) >= view->sizeHintForColumn(column),
+            qPrintable(QStringLiteral("column %1: %2 px for %3")
+                           .arg(column)
+                           .arg(table->columnWidth(column))
+                           .arg(view->sizeHintForColumn(column))));
+    // The text column takes the rest of the width, no more.
+    QCOMPARE(table->columnViewportPosition(MarkerList::TEXT) + table->columnWidth(MarkerList::TEXT),
+        table->viewport()->width());
+    for (int row = 0; row < markers.rowCount(); ++row)
+        QVERIFY(table->rowHeight(row) >= view->sizeHintForRow(row));
+    // The long text takes more lines than the short one.
+    QVERIFY(table->rowHeight(1) > table->rowHeight(0));
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+}
+
+// What the crosshair read last is stale once the pointer has left the plot: blank
+// digits under the plain title, never a number that looks current.
+void TestConsoleViews::cursorReadOutClearsWhenThePointerLeaves()
+{
+    ConsoleTab tab;
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    CountLCD *lcd = tab.data_display->cursor_lcd;
+    lcd->display(QString());
+    const QImage blank = lcd->grab().toImage();
+    lcd->display(0);
+    const QImage zero = lcd->grab().toImage();
+    lcd->display(1747);
+    tab.data_display->showCursorTime(12.345);
+    QCOMPARE(tab.data_display->cursor_label->text(), QStringLiteral("Cursor at 12.345 s"));
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tab.data_plot->signal_plot, &leave);
+
+    QCOMPARE(tab.data_display->cursor_label->text(), QStringLiteral("Cursor"));
+    const QImage shown = lcd->grab().toImage();
+    QCOMPARE(shown, blank);
+    QVERIFY(shown != zero);
+}
+
+void TestConsoleViews::plotBarButtonsStayWhereTheyAre_data()
+{
+    QTest::addColumn<QString>("theme");
+
+    QTest::newRow("dark") << "dark";
+    QTest::newRow("light") << "light";
+}
+
+// Pausing turns "Pause View" into the shorter "Live"; the buttons after it must not
+// move under the pointer.
+void TestConsoleViews::plotBarButtonsStayWhereTheyAre()
+{
+    QFETCH(QString, theme);
+    auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (theme == QLatin1String("light"))
+        apply_light_theme(app);
+    else
+        apply_dark_theme(app);
+    DataPlotWidget plot;
+    plot.resize(900, 500);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    PlotViewBar *bar = plot.view_bar;
+    const auto positions = [bar] {
+        QCoreApplication::processEvents();
+        bar->layout()->activate();
+        return QList<QRect> { bar->pause_button->geometry(), bar->marker_button->geometry(),
+            bar->measure_button->geometry(), bar->markers_button->geometry() };
+    };
+    const QList<QRect> paused = [&] {
+        bar->pause_button->setChecked(true);
+        return positions();
+    }();
+    QCOMPARE(bar->pause_button->text(), QStringLiteral("Live"));
+
+    bar->pause_button->setChecked(false);
+    QCOMPARE(bar->pause_button->text(), QStringLiteral("Pause View"));
+    QCOMPARE(positions(), paused);
+    // Wide enough for the longer text.
+    const QFontMetrics metrics = bar->pause_button->fontMetrics();
+    QVERIFY(bar->pause_button->width() - bar->pause_button->iconSize().width()
+        > metrics.horizontalAdvance(QStringLiteral("Pause View")));
 }
 
 void TestConsoleViews::centralWidgetHoldsConsoleTab()

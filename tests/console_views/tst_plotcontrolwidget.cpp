@@ -4,11 +4,16 @@
 #include "ModalDialogAnswer.h"
 #include "NamedIcon.h"
 #include "StrictTest.h"
+#include "views/console_views/DataFileName.h"
 #include "views/console_views/PlotControlWidget.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +25,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -70,6 +77,12 @@ private slots:
     void hoverPutsTipInStatusBar();
     void saveDialogReturnsChosenPath();
     void cancelledSaveDialogReturnsNothing();
+    void typedNameTakesTheFilterSuffix_data();
+    void typedNameTakesTheFilterSuffix();
+    void suffixFromTheFilterAsksBeforeReplacing();
+    void recordDialogProposesTheName();
+    void recordingName_data();
+    void recordingName();
     void confirmDelete_data();
     void confirmDelete();
 };
@@ -273,6 +286,146 @@ void TestPlotControlWidget::cancelledSaveDialogReturnsNothing()
 
     QVERIFY(answer.answered());
     QCOMPARE(path, QString());
+}
+
+void TestPlotControlWidget::typedNameTakesTheFilterSuffix_data()
+{
+    const QString csv = QStringLiteral("CSV (Comma delimited) (*.csv)");
+    const QString text = QStringLiteral("Text (Tab delimited) (*.txt)");
+    const QString timed = PlotControlWidget::timeFilter();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    // Empty: refused with the warning.
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("withTime");
+
+    QTest::newRow("no suffix, CSV") << "run1" << csv << "run1.csv" << false;
+    QTest::newRow("no suffix, text") << "run1" << text << "run1.txt" << false;
+    QTest::newRow("no suffix, CSV with time") << "run1" << timed << "run1.csv" << true;
+    QTest::newRow("a trailing dot") << "run1." << text << "run1.txt" << false;
+    QTest::newRow("typed .txt decides over CSV") << "run1.txt" << csv << "run1.txt" << false;
+    QTest::newRow("typed .csv decides over text") << "run1.csv" << text << "run1.csv" << false;
+    QTest::newRow("typed .txt with time") << "run1.txt" << timed << "run1.txt" << true;
+    QTest::newRow("unknown suffix") << "run1.dat" << csv << "" << false;
+    QTest::newRow("suffix in capitals") << "run1.CSV" << csv << "" << false;
+}
+
+void TestPlotControlWidget::typedNameTakesTheFilterSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, saved);
+    QFETCH(bool, withTime);
+    PlotControlWidget controls;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    std::optional<ModalDialogAnswer> warning;
+    QString warningTitle;
+    QString warningText;
+    const ModalDialogAnswer answer(
+        ModalDialogAnswer::choosePath(folder.filePath(typed), [&](QFileDialog *dialog) {
+            dialog->selectNameFilter(filter);
+            warning.emplace(ModalDialogAnswer::pressButton(QMessageBox::Ok, [&](QMessageBox *box) {
+                warningTitle = box->windowTitle();
+                warningText = box->text();
+            }));
+        }));
+
+    const PlotControlWidget::SaveChoice choice = controls.showSavePlotDialog(folder.path());
+
+    QVERIFY(answer.answered());
+    if (saved.isEmpty()) {
+        QVERIFY(warning->answered());
+        QCOMPARE(choice.path, QString());
+        QCOMPARE(warningTitle, PlotControlWidget::fileTypeTitle());
+        QVERIFY2(warningText.contains(QStringLiteral("\"%1\" names neither").arg(typed)),
+            qPrintable(warningText));
+        QVERIFY2(
+            warningText.contains(QStringLiteral("such as \"run1.csv\"")), qPrintable(warningText));
+        return;
+    }
+    QVERIFY(!warning->answered());
+    QCOMPARE(choice.path, folder.filePath(saved));
+    QCOMPARE(choice.with_time, withTime);
+}
+
+// A file of the name the filter's suffix completes is not replaced without asking.
+void TestPlotControlWidget::suffixFromTheFilterAsksBeforeReplacing()
+{
+    PlotControlWidget controls;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile existing(folder.filePath(QStringLiteral("run1.txt")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    std::optional<ModalDialogAnswer> question;
+    QString questionText;
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(
+        folder.filePath(QStringLiteral("run1")), [&](QFileDialog *dialog) {
+            dialog->selectNameFilter(QStringLiteral("Text (Tab delimited) (*.txt)"));
+            question.emplace(ModalDialogAnswer::pressButton(
+                QMessageBox::Yes, [&](QMessageBox *box) { questionText = box->text(); }));
+        }));
+
+    const QString path = controls.showSaveDialog(folder.path());
+
+    QVERIFY(answer.answered());
+    QVERIFY(question->answered());
+    QVERIFY2(
+        questionText.contains(QStringLiteral("run1.txt already exists")), qPrintable(questionText));
+    QCOMPARE(path, folder.filePath(QStringLiteral("run1.txt")));
+}
+
+void TestPlotControlWidget::recordDialogProposesTheName()
+{
+    PlotControlWidget controls;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString proposed = QStringLiteral("SIPM-A1-1042 2026-12-17 11-25.csv");
+    QString caption;
+    QString startFolder;
+    QString shownName;
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(
+        folder.filePath(QStringLiteral("lamp")), [&](QFileDialog *dialog) {
+            caption = dialog->windowTitle();
+            startFolder = dialog->directory().absolutePath();
+            shownName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        }));
+
+    const QString path = controls.showRecordDialog(folder.path(), proposed);
+
+    QVERIFY(answer.answered());
+    QCOMPARE(caption, QStringLiteral("Record to File"));
+    QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
+    QCOMPARE(shownName, proposed);
+    QCOMPARE(path, folder.filePath(QStringLiteral("lamp.csv")));
+}
+
+void TestPlotControlWidget::recordingName_data()
+{
+    QTest::addColumn<QString>("detector");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("product id and serial number") << "SIPM-A1-1042"
+                                                  << "SIPM-A1-1042 2026-12-17 11-25.csv";
+    QTest::newRow("separators and reserved characters") << "SIPM/A1:10\\42?"
+                                                        << "SIPM_A1_10_42_ 2026-12-17 11-25.csv";
+    QTest::newRow("leading dots and a folder above") << "../x"
+                                                     << "_._x 2026-12-17 11-25.csv";
+    QTest::newRow("control characters") << "A\tB\nC"
+                                        << "A_B_C 2026-12-17 11-25.csv";
+}
+
+void TestPlotControlWidget::recordingName()
+{
+    QFETCH(QString, detector);
+    QFETCH(QString, name);
+    const QDateTime when(QDate(2026, 12, 17), QTime(11, 25, 59));
+
+    const QString made = DataFileName::forRecording(detector, when);
+
+    QCOMPARE(made, name);
+    QCOMPARE(QFileInfo(QDir::temp().filePath(made)).fileName(), made);
 }
 
 void TestPlotControlWidget::confirmDelete_data()

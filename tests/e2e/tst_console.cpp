@@ -44,8 +44,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
@@ -172,6 +175,7 @@ private slots:
     void closingWhileZeroingAsks();
     void recordingHoldsEveryReadingOnceAcrossStopAndRun();
     void recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn();
+    void recordingDialogProposesANameAndTheMenuOffersToStop();
     void plotViewControlsAreInReach();
     void markerKeyMarksTheLatestReadingOnThePlotAndInTheList();
     void markerKeyWorksFromANumberField_data();
@@ -286,6 +290,15 @@ void TestConsole::singleDetectorConnectsAtStartAndShowsItsSettings()
     QVERIFY(toolbar->run_action->isEnabled());
     QVERIFY(!toolbar->search_action->isEnabled());
     QCOMPARE(window->windowTitle(), "Tavrin Velmora 1.0.0");
+    // The compensation's state, readable without the checked look of its button.
+    const QLabel *tempComp = window->status_bar_view->temp_comp_label;
+    QVERIFY(tempComp->isVisible());
+    QCOMPARE(tempComp->text(), "Temp. compensation: on");
+    toolbar->temp_comp_action->trigger();
+    QCOMPARE(tempComp->text(), "Temp. compensation: off");
+    toolbar->connect_action->trigger();
+    waitForNotConnected(*window);
+    QVERIFY(!tempComp->isVisible());
 }
 
 void TestConsole::runFollowsTheDeviceAndStopEndsTheReadings()
@@ -508,8 +521,10 @@ void TestConsole::updateCheckOnStartupRunsOnce()
     Log::setDebug(true);
     const auto window = start();
     QVERIFY(window->menu_bar_view->start_up_action->isChecked());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        window->status_bar_view->update_label->text(), "Error checking for updates", 20000);
+    const QLabel *outcome = window->status_bar_view->update_label;
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->text().startsWith("Error checking for updates: "), 20000);
+    // Nothing listens on the port: the reason says so.
+    QVERIFY2(outcome->text().contains("Connection refused"), qPrintable(outcome->text()));
     Log::setDebug(false);
     QCOMPARE(
         log.text().count(QStringLiteral(" - src.MainWindow - DEBUG - Checking for updates")), 1);
@@ -629,6 +644,44 @@ void TestConsole::recordingHoldsEveryReadingOnceAcrossStopAndRun()
         QCOMPARE(fields.at(2).toLongLong(), readings.at(i).at(0).value<Reading>().count);
         QCOMPARE(fields.at(3).toLongLong(), readings.at(i).at(0).value<Reading>().zeroed);
     }
+}
+
+// The dialog proposes the detector and the time in the folder of the last save; a name
+// typed without a suffix takes the chosen filter's, and the entry then stops recording.
+void TestConsole::recordingDialogProposesANameAndTheMenuOffersToStop()
+{
+    const auto window = start();
+    waitForConnection(*window);
+    QTemporaryDir folder;
+    window->pd_presenter->plot_presenter()->setSaveDir(folder.path());
+    QAction *record = window->menu_bar_view->record_action;
+    QCOMPARE(record->text(), "&Record to File…");
+    QString startFolder;
+    QString proposed;
+    {
+        const ModalDialogAnswer choose(ModalDialogAnswer::choosePath(
+            folder.filePath(QStringLiteral("lamp")), [&](QFileDialog *dialog) {
+                startFolder = dialog->directory().absolutePath();
+                proposed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            }));
+        record->trigger();
+        QVERIFY(choose.answered());
+    }
+
+    QCOMPARE(startFolder, QDir(folder.path()).absolutePath());
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^SIPM-A1-1042 \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d\\.csv$"))
+                 .match(proposed)
+                 .hasMatch(),
+        qPrintable(proposed));
+    QVERIFY(record->isChecked());
+    QCOMPARE(record->text(), "Stop &Recording");
+    QCOMPARE(window->status_bar_view->recording_label->text(), "Recording: lamp.csv, 0 readings");
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("lamp.csv"))));
+
+    record->trigger();
+    QVERIFY(!record->isChecked());
+    QCOMPARE(record->text(), "&Record to File…");
 }
 
 void TestConsole::recordingWhoseFolderGoesEndsAndTheMeasurementGoesOn()

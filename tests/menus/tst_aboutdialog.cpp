@@ -87,6 +87,8 @@ void TestAboutDialog::aboutShowsNameAndAttribution()
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
     QCOMPARE(about.title_text->text(), QStringLiteral("Velmora"));
     QCOMPARE(about.title_text->font().weight(), QFont::DemiBold);
+    QCOMPARE(about.about_text->text(),
+        QStringLiteral("Application for basic control of Tavrin Photodetectors.\nVersion 1.0.0"));
     const QString attribution = about.attribution_text->text();
     QVERIFY2(attribution.contains(QStringLiteral(
                  "Qt 6, QCustomPlot, Open Sans, Phosphor Icons, Material Design Icons.\n")),

@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "LogCapture.h"
 #include "LogoInk.h"
+#include "ModalDialogAnswer.h"
 #include "NamedIcon.h"
 #include "StrictTest.h"
 #include "TestSettingsStore.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -113,6 +115,8 @@ private slots:
     void reconnectOptionsRoundTrip();
     void debugEntrySwitchesDebugRecords();
     void manualOpensInBrowser();
+    void manualWithoutABrowserSaysSo();
+    void recordEntrySaysItStopsWhileRecording();
     void colourEntryReloadsStoredColours();
     void closeChildWindowsClosesAll();
     void licenseButtonAndEntryShowOneWindow_data();
@@ -399,6 +403,46 @@ void TestMenuBar::manualOpensInBrowser()
 
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(browser.opened, QList<QUrl>({ QUrl(Defaults::MANUAL_PAGE) }));
+}
+
+void TestMenuBar::manualWithoutABrowserSaysSo()
+{
+    QList<QUrl> asked;
+    m_presenter->setUrlOpener([&asked](const QUrl &url) {
+        asked << url;
+        return false;
+    });
+    const QString page = QUrl(Defaults::MANUAL_PAGE).toString();
+    QTest::ignoreMessage(
+        QtWarningMsg, qPrintable(QStringLiteral("No browser could be started for %1").arg(page)));
+    QString title;
+    QString text;
+    const ModalDialogAnswer answer(
+        ModalDialogAnswer::pressButton(QMessageBox::Ok, [&](QMessageBox *box) {
+            title = box->windowTitle();
+            text = box->text();
+        }));
+
+    m_view->manual_action->trigger();
+
+    QVERIFY(answer.answered());
+    QCOMPARE(asked, QList<QUrl>({ QUrl(Defaults::MANUAL_PAGE) }));
+    QCOMPARE(title, MenuBarPresenter::manualTitle());
+    QVERIFY2(
+        text.startsWith(QStringLiteral("No web browser could be started to show the user manual.")),
+        qPrintable(text));
+    QVERIFY2(text.contains(page), qPrintable(text));
+}
+
+void TestMenuBar::recordEntrySaysItStopsWhileRecording()
+{
+    QAction *record = m_view->record_action;
+    record->setChecked(true);
+    QCOMPARE(record->text(), QStringLiteral("Stop &Recording"));
+    QCOMPARE(record->statusTip(), QStringLiteral("Stop writing the readings to the file"));
+    record->setChecked(false);
+    QCOMPARE(record->text(), QStringLiteral("&Record to File…"));
+    QCOMPARE(record->statusTip(), QStringLiteral("Write every reading to a file as it arrives"));
 }
 
 void TestMenuBar::colourEntryReloadsStoredColours()

@@ -1,7 +1,6 @@
 #include "BoundedSpinBox.h"
 #include "CheckableControlButton.h"
 #include "InfiniteLine.h"
-#include "InvalidValueError.h"
 #include "LogCapture.h"
 #include "ModalDialogAnswer.h"
 #include "SingleYPlot.h"
@@ -25,6 +24,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -133,7 +133,8 @@ private slots:
     void cancelledSaveChangesNothing();
     void saveWritesCountsAndReports();
     void saveToUnwritableFolderReportsAndMovesThere();
-    void saveWithOtherSuffixIsNotHandled();
+    void saveWithOtherSuffixSaysWhatToType();
+    void saveTakesTheSuffixOfTheFilter();
     void readPlotConfig_data();
     void readPlotConfig();
     void writePlotConfigStoresLengthAndFolder();
@@ -600,20 +601,51 @@ void TestDataPlotPresenter::saveToUnwritableFolderReportsAndMovesThere()
     QCOMPARE(console.buffer(), QList<qint64>({ 1, 2, 3 }));
 }
 
-void TestDataPlotPresenter::saveWithOtherSuffixIsNotHandled()
+// A name that is no data file's is an ordinary slip: a warning says what to type, and
+// nothing is saved.
+void TestDataPlotPresenter::saveWithOtherSuffixSaysWhatToType()
 {
     Console console;
     console.append({ 1 });
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("counts.dat"));
     QSignalSpy message(&console.presenter, &DataPlotPresenter::message_signal);
-    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(path));
+    std::optional<ModalDialogAnswer> warning;
+    QString warningTitle;
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(path, [&](QFileDialog *) {
+        warning.emplace(ModalDialogAnswer::pressButton(
+            QMessageBox::Ok, [&](QMessageBox *box) { warningTitle = box->windowTitle(); }));
+    }));
 
-    QVERIFY_THROWS_EXCEPTION(InvalidValueError, console.presenter.saveData());
+    console.presenter.saveData();
 
     QVERIFY(answer.answered());
+    QVERIFY(warning->answered());
+    QCOMPARE(warningTitle, PlotControlWidget::fileTypeTitle());
     QCOMPARE(message.count(), 0);
     QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+// "counts" typed with "CSV with time" chosen is saved as counts.csv, with the times.
+void TestDataPlotPresenter::saveTakesTheSuffixOfTheFilter()
+{
+    Console console;
+    console.presenter.setClock([&console] { return console.now; });
+    console.appendTimed({ { 0, 5 }, { 250, 12 } });
+    QTemporaryDir folder;
+    QSignalSpy message(&console.presenter, &DataPlotPresenter::message_signal);
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(
+        folder.filePath(QStringLiteral("counts")),
+        [&](QFileDialog *dialog) { dialog->selectNameFilter(PlotControlWidget::timeFilter()); }));
+
+    console.controls.save_button->click();
+
+    QVERIFY(answer.answered());
+    const QString path = folder.filePath(QStringLiteral("counts.csv"));
+    QCOMPARE(fileContents(path), QByteArray("time_s,count\r\n0.000,5\r\n0.250,12\r\n"));
+    QCOMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toString(), QStringLiteral("Data saved to ") + path);
 }
 
 void TestDataPlotPresenter::readPlotConfig_data()

@@ -52,6 +52,7 @@ private slots:
     void temperature();
     void temperatureFromADoubleSignal();
     void widgetOrder();
+    void tempCompState();
     void linkTargetsTheDownloadPage();
     void linkOpensByMouseOnly();
     void timedText_data();
@@ -166,6 +167,25 @@ void TestStatusBar::widgetOrder()
     QVERIFY(m_bar->update_label->x() > m_bar->width() / 2);
 }
 
+// Readable at a glance while a detector is connected, between the separator and the
+// temperature; hidden without one.
+void TestStatusBar::tempCompState()
+{
+    m_bar->resize(800, 30);
+    m_bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_bar.get()));
+    QVERIFY(!m_bar->temp_comp_label->isVisible());
+
+    m_bar->setTempComp(true);
+    QVERIFY(m_bar->temp_comp_label->isVisible());
+    QCOMPARE(m_bar->temp_comp_label->text(), QStringLiteral("Temp. compensation: on"));
+    QVERIFY(m_bar->temp_comp_label->geometry().right() < m_bar->temperature_title->x());
+    m_bar->setTempComp(false);
+    QCOMPARE(m_bar->temp_comp_label->text(), QStringLiteral("Temp. compensation: off"));
+    m_bar->setTempComp(std::nullopt);
+    QVERIFY(!m_bar->temp_comp_label->isVisible());
+}
+
 void TestStatusBar::linkTargetsTheDownloadPage()
 {
     m_bar->updateAvailable(QStringLiteral("1.1.0"));
@@ -216,8 +236,12 @@ void TestStatusBar::timedText_data()
 
     QTest::newRow("no update") << std::function<void(StatusBar &)>(&StatusBar::noUpdateAvailable)
                                << QStringLiteral("No update available");
-    QTest::newRow("error") << std::function<void(StatusBar &)>(&StatusBar::updateError)
-                           << QStringLiteral("Error checking for updates");
+    QTest::newRow("error") << std::function<void(StatusBar &)>([](StatusBar &bar) {
+        bar.updateError();
+    }) << QStringLiteral("Error checking for updates");
+    QTest::newRow("error with its reason") << std::function<void(StatusBar &)>([](StatusBar &bar) {
+        bar.updateError(QStringLiteral("Host not found"));
+    }) << QStringLiteral("Error checking for updates: Host not found");
 }
 
 void TestStatusBar::timedText()

@@ -32,7 +32,13 @@ Outcome available(const QString &version)
 }
 
 const Outcome noUpdate = &StatusBar::noUpdateAvailable;
-const Outcome failed = &StatusBar::updateError;
+Outcome failedWith(const QString &reason)
+{
+    return [reason](StatusBar &bar) { bar.updateError(reason); };
+}
+
+const Outcome unreadable = failedWith(QStringLiteral("the server's answer names no version"));
+const QString failurePrefix = QStringLiteral("Error checking for updates: ");
 
 QByteArray utf16(QStringConverter::Encoding order, const QString &text, bool bom = true)
 {
@@ -152,15 +158,15 @@ void TestUpdateCheck::bodies_data()
     QTest::newRow("alpha") << utf16(le, "1.1.0-alpha2") << available("1.1.0a2")
                            << found.arg("1.1.0a2");
     QTest::newRow("older release") << QByteArray("0.9.5") << noUpdate << none;
-    QTest::newRow("not a version") << QByteArray("latest") << failed << QString();
+    QTest::newRow("not a version") << QByteArray("latest") << unreadable << QString();
     QTest::newRow("UTF-8 of odd length")
         << QByteArray("1.1.0") << available("1.1.0") << found.arg("1.1.0");
     QTest::newRow("UTF-8 of even length reads as other characters")
-        << QByteArray("1.1.0\n") << failed << QString();
+        << QByteArray("1.1.0\n") << unreadable << QString();
     QTest::newRow("neither UTF-16 nor UTF-8") << QByteArray("\xC3"
                                                             "1.1.0\n")
-                                              << failed << QString();
-    QTest::newRow("empty") << QByteArray() << failed << QString();
+                                              << unreadable << QString();
+    QTest::newRow("empty") << QByteArray() << unreadable << QString();
 }
 
 void TestUpdateCheck::bodies()
@@ -190,29 +196,36 @@ void TestUpdateCheck::failures_data()
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<std::chrono::milliseconds>("timeout");
     QTest::addColumn<QString>("reason");
+    // What the status bar says after "Error checking for updates: ".
+    QTest::addColumn<QString>("shown");
 
     QTest::newRow("HTTP not found") << Setup([](HttpTestServer &server) {
         server.setReply(404, "1.1.0");
         return server.url();
     }) << UpdateCheck::DEFAULT_TIMEOUT
-                                    << QStringLiteral("Not Found");
-    QTest::newRow("HTTP server error") << Setup([](HttpTestServer &server) {
-        server.setReply(500, "1.1.0");
-        return server.url();
-    }) << UpdateCheck::DEFAULT_TIMEOUT << QStringLiteral("Internal Server Error");
+                                    << QStringLiteral("Not Found")
+                                    << QStringLiteral("the server answered 404 Not Found");
+    QTest::newRow("HTTP server error")
+        << Setup([](HttpTestServer &server) {
+               server.setReply(500, "1.1.0");
+               return server.url();
+           })
+        << UpdateCheck::DEFAULT_TIMEOUT << QStringLiteral("Internal Server Error")
+        << QStringLiteral("the server answered 500 Internal Server Error");
     QTest::newRow("refused connection")
         << Setup([](HttpTestServer &) { return refusingUrl(); }) << UpdateCheck::DEFAULT_TIMEOUT
-        << QStringLiteral("Connection refused");
+        << QStringLiteral("Connection refused") << QStringLiteral("Connection refused");
     QTest::newRow("body cut short") << Setup([](HttpTestServer &server) {
         server.setReply(200, "1.1.0");
         server.setTruncated(true);
         return server.url();
     }) << UpdateCheck::DEFAULT_TIMEOUT
-                                    << QStringLiteral("closed");
+                                    << QStringLiteral("closed") << QStringLiteral("closed");
     QTest::newRow("server never answers") << Setup([](HttpTestServer &server) {
         server.setHolding(true);
         return server.url();
-    }) << std::chrono::milliseconds(1000) << QStringLiteral("no transfer within 1000 ms");
+    }) << std::chrono::milliseconds(1000) << QStringLiteral("no transfer within 1000 ms")
+                                          << QStringLiteral("no answer from the server within 1 s");
 }
 
 void TestUpdateCheck::failures()
@@ -220,6 +233,7 @@ void TestUpdateCheck::failures()
     QFETCH(Setup, setup);
     QFETCH(std::chrono::milliseconds, timeout);
     QFETCH(QString, reason);
+    QFETCH(QString, shown);
 
     const QUrl url = setup(m_server);
     QVERIFY(url.isValid());
@@ -230,7 +244,9 @@ void TestUpdateCheck::failures()
 
     check.check(url);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-    QCOMPARE(bar.update_label->text(), labelAfter(failed));
+    const QString label = bar.update_label->text();
+    QVERIFY2(label.startsWith(failurePrefix) && label.mid(failurePrefix.size()).contains(shown),
+        qPrintable(label));
 
     const QStringList logged = records();
     QCOMPARE(logged.size(), 2);
@@ -276,7 +292,8 @@ void TestUpdateCheck::defaultTimeoutIsTenSeconds()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
     // Qt's coarse timers may fire up to 5 % early.
     QVERIFY2(clock.elapsed() >= 9000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(bar.update_label->text(), labelAfter(failed));
+    QCOMPARE(bar.update_label->text(),
+        labelAfter(failedWith(QStringLiteral("no answer from the server within 10 s"))));
     QVERIFY(m_log->text().contains(QStringLiteral("no transfer within 10000 ms")));
 }
 

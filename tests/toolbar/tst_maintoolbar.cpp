@@ -72,6 +72,7 @@ private slots:
     void connectTextFollowsCheckedState();
     void toggleIconsFollowCheckedState_data();
     void toggleIconsFollowCheckedState();
+    void tempCompTipSaysOnOrOff();
     void viewReactsBeforeLaterConnections();
     void themeChangeRedrawsEveryIcon_data();
     void themeChangeRedrawsEveryIcon();
@@ -156,7 +157,7 @@ void TestMainToolBar::textsAndTips_data()
     QTest::newRow("temperature compensation") << "temp_comp_action"
                                               << "Toggle temperature compensation"
                                               << "Toggle temperature compensation."
-                                              << "Toggle temperature compensation";
+                                              << "Toggle temperature compensation (now off)";
     QTest::newRow("run") << "run_action"
                          << "Run"
                          << "Start or stop measurement."
@@ -306,6 +307,18 @@ void TestMainToolBar::toggleIconsFollowCheckedState()
     QVERIFY(iconImage(action->icon()) != glyph(unchecked));
     action->setChecked(false);
     QCOMPARE(iconImage(action->icon()), glyph(unchecked));
+}
+
+void TestMainToolBar::tempCompTipSaysOnOrOff()
+{
+    QAction *action = m_view->temp_comp_action;
+    action->setChecked(true);
+    QCOMPARE(action->toolTip(), QStringLiteral("Toggle temperature compensation (now on)"));
+    // The text and status tip stay as they are.
+    QCOMPARE(action->text(), QStringLiteral("Toggle temperature compensation"));
+    QCOMPARE(action->statusTip(), QStringLiteral("Toggle temperature compensation."));
+    action->setChecked(false);
+    QCOMPARE(action->toolTip(), QStringLiteral("Toggle temperature compensation (now off)"));
 }
 
 void TestMainToolBar::viewReactsBeforeLaterConnections()

@@ -39,4 +39,6 @@ ConsoleTab::ConsoleTab(QWidget *parent)
     // Row 2 of the left column stays empty and takes the spare height.
     layout->setColumnStretch(1, 1);
     layout->setRowStretch(2, 1);
+    connect(
+        data_plot, &DataPlotWidget::cursor_left_signal, data_display, &DataDisplay::clearCursor);
 }

@@ -36,3 +36,9 @@ void DataDisplay::showCursorTime(double seconds)
             ? CURSOR_TITLE
             : tr("Cursor at %1 s").arg(QString::number(seconds, 'f', 3)));
 }
+
+void DataDisplay::clearCursor()
+{
+    cursor_lcd->display(QString());
+    cursor_label->setText(CURSOR_TITLE);
+}

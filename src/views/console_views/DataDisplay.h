@@ -27,4 +27,6 @@ public slots:
     // With time on the plot's x axis the cursor's title says where the cursor stands,
     // "Cursor at 12.345 s"; NaN gives the plain "Cursor".
     void showCursorTime(double seconds);
+    // Blank digits under the plain "Cursor": what the cursor read last is stale.
+    void clearCursor();
 };

@@ -47,6 +47,7 @@ DataPlotWidget::DataPlotWidget(QWidget *parent)
     layout->addWidget(view_bar, 1, 0);
     layout->setRowStretch(0, 1);
     connect(signal_plot, &SingleYPlot::coord_signal, this, &DataPlotWidget::cursor_signal);
+    connect(signal_plot, &SingleYPlot::pointerLeft, this, &DataPlotWidget::cursor_left_signal);
 }
 
 void DataPlotWidget::setPlotColours(const QString &theme, const PlotColours &line_colours)

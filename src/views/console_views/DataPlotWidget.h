@@ -41,4 +41,6 @@ public:
 
 signals:
     void cursor_signal(const QPointF &position);
+    // The pointer left the plot: the crosshair no longer reads a count.
+    void cursor_left_signal();
 };

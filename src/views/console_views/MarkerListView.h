@@ -13,4 +13,7 @@ public:
     explicit MarkerListView(QWidget *parent = nullptr);
 
     QTableView *const table;
+
+private slots:
+    void stretchLastColumn(int old_count, int count);
 };

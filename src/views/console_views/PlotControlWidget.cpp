@@ -3,11 +3,14 @@
 #include "AutoSizeControlButton.h"
 #include "BoundedSpinBox.h"
 #include "CheckableControlButton.h"
+#include "DataFileName.h"
 #include "NamedIcon.h"
 #include "WidgetUtilities.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -74,17 +77,58 @@ void PlotControlWidget::updateTheme()
 
 QString PlotControlWidget::showSaveDialog(const QString &starting_dir)
 {
-    return QFileDialog::getSaveFileName(this, tr("Save Plot Data"), starting_dir,
-        QStringList { CSV_FILTER, TEXT_FILTER }.join(QStringLiteral(";;")));
+    return askDataFile(tr("Save Plot Data"), starting_dir, {}, { CSV_FILTER, TEXT_FILTER }).path;
 }
 
 PlotControlWidget::SaveChoice PlotControlWidget::showSavePlotDialog(const QString &starting_dir)
 {
-    QString selected;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Plot Data"), starting_dir,
-        QStringList { CSV_FILTER, TEXT_FILTER, timeFilter() }.join(QStringLiteral(";;")),
-        &selected);
-    return { path, selected == timeFilter() };
+    return askDataFile(
+        tr("Save Plot Data"), starting_dir, {}, { CSV_FILTER, TEXT_FILTER, timeFilter() });
+}
+
+QString PlotControlWidget::showRecordDialog(
+    const QString &starting_dir, const QString &proposed_name)
+{
+    return askDataFile(
+        tr("Record to File"), starting_dir, proposed_name, { CSV_FILTER, TEXT_FILTER })
+        .path;
+}
+
+PlotControlWidget::SaveChoice PlotControlWidget::askDataFile(const QString &caption,
+    const QString &starting_dir, const QString &proposed_name, const QStringList &filters)
+{
+    QFileDialog dialog(this, caption, starting_dir);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    if (!proposed_name.isEmpty())
+        dialog.selectFile(proposed_name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString typed = dialog.selectedFiles().constFirst();
+    const QString filter = dialog.selectedNameFilter();
+    const QString path = DataFileName::completed(typed, filter);
+    if (path.isEmpty()) {
+        QMessageBox::warning(this, fileTypeTitle(), DataFileName::advice(typed));
+        return {};
+    }
+    // The dialog asked only about the name as typed.
+    if (path != typed && QFileInfo::exists(path) && !confirmReplace(path))
+        return {};
+    return { path, filter == timeFilter() };
+}
+
+bool PlotControlWidget::confirmReplace(const QString &path)
+{
+    const QMessageBox::StandardButton answer = QMessageBox::question(this, tr("Replace File?"),
+        tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+QString PlotControlWidget::fileTypeTitle()
+{
+    return tr("Not a Data File Name");
 }
 
 QString PlotControlWidget::timeFilter()

@@ -1,6 +1,7 @@
 #include "PlotViewBar.h"
 
 #include "NamedIcon.h"
+#include "SteadyWidthToolButton.h"
 #include "WidgetUtilities.h"
 
 #include <QAbstractSpinBox>
@@ -26,10 +27,11 @@ QIcon mdi(const QString &glyph)
 }
 
 // Icon-only buttons keep their text too: it names them to screen readers and tests.
-QToolButton *barButton(const QString &glyph, const QString &text, Qt::ToolButtonStyle style,
+template <typename Button = QToolButton>
+Button *barButton(const QString &glyph, const QString &text, Qt::ToolButtonStyle style,
     bool checkable, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new Button(parent);
     button->setIcon(mdi(glyph));
     button->setText(text);
     button->setIconSize(QSize(ICON_SIZE, ICON_SIZE));
@@ -45,8 +47,8 @@ PlotViewBar::PlotViewBar(QWidget *parent)
     : QWidget(parent)
     , x_axis_label(new QLabel(tr("X Axis:"), this))
     , x_axis_box(new QComboBox(this))
-    , pause_button(
-          barButton(PAUSE_ICON, tr("Pause View"), Qt::ToolButtonTextBesideIcon, true, this))
+    , pause_button(barButton<SteadyWidthToolButton>(
+          PAUSE_ICON, tr("Pause View"), Qt::ToolButtonTextBesideIcon, true, this))
     , marker_button(barButton(MARKER_ICON, tr("Marker"), Qt::ToolButtonIconOnly, false, this))
     , measure_button(barButton(MEASURE_ICON, tr("Measure"), Qt::ToolButtonIconOnly, true, this))
     , markers_button(barButton(MARKERS_ICON, tr("Markers"), Qt::ToolButtonIconOnly, true, this))
@@ -54,6 +56,7 @@ PlotViewBar::PlotViewBar(QWidget *parent)
 {
     x_axis_box->insertItem(READING_ENTRY, tr("Reading"));
     x_axis_box->insertItem(TIME_ENTRY, tr("Time (s)"));
+    pause_button->setTexts({ tr("Pause View"), tr("Live") });
     marker_shortcut->setContext(Qt::WindowShortcut);
     connect(pause_button, &QAbstractButton::toggled, this, &PlotViewBar::showPauseState);
     set_hover_tips(tr("Show the readings along the x axis by their number or by the time "
@@ -74,7 +77,8 @@ PlotViewBar::PlotViewBar(QWidget *parent)
     layout->addWidget(x_axis_label);
     layout->addWidget(x_axis_box);
     layout->addSpacing(ICON_SIZE / 2);
-    for (QToolButton *button : { pause_button, marker_button, measure_button, markers_button })
+    for (QToolButton *button : std::initializer_list<QToolButton *> {
+             pause_button, marker_button, measure_button, markers_button })
         layout->addWidget(button);
     layout->addStretch();
 }

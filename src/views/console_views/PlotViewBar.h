@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SteadyWidthToolButton.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -25,8 +27,9 @@ public:
 
     QLabel *const x_axis_label;
     QComboBox *const x_axis_box;
-    // Checked while the view is paused; it then offers "Live".
-    QToolButton *const pause_button;
+    // Checked while the view is paused; it then offers "Live". As wide in both states,
+    // so that the buttons after it never move.
+    SteadyWidthToolButton *const pause_button;
     QToolButton *const marker_button;
     QToolButton *const measure_button;
     QToolButton *const markers_button;
