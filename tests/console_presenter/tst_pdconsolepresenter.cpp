@@ -21,6 +21,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <variant>
 
 using namespace std::chrono_literals;
 
@@ -90,6 +91,7 @@ private slots:
     void extremesFollowTheValuesStillOnThePlot_data();
     void extremesFollowTheValuesStillOnThePlot();
     void zeroShiftsReadingsAndExtremes();
+    void zeroAndSettingsAreEventsAmongTheReadings();
     void zeroWithoutDetectorSpringsBack();
     void countsTooLongForTheReadOutsAreNeverDrawn_data();
     void countsTooLongForTheReadOutsAreNeverDrawn();
@@ -272,6 +274,65 @@ void TestPdConsolePresenter::zeroShiftsReadingsAndExtremes()
     QSignalSpy raw(m_presenter.get(), &PdConsolePresenter::reading_signal);
     measure(1);
     QCOMPARE(raw.first().at(0).value<Reading>().zeroed, qint64(520));
+}
+
+// The zero offset switched on and off and a setting written while measuring are events
+// of the run, each standing between the readings around the moment it happened; a
+// reading's zeroed count follows the offset of its moment.
+void TestPdConsolePresenter::zeroAndSettingsAreEventsAmongTheReadings()
+{
+    connectDetector();
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 500>"));
+    QList<std::variant<Reading, QString>> stream;
+    QList<Stamp> times;
+    QStringList told;
+    connect(
+        m_presenter.get(), &PdConsolePresenter::reading_signal, this, [&](const Reading &reading) {
+            stream << reading;
+            times << reading.time;
+        });
+    connect(m_presenter.get(), &PdConsolePresenter::event_signal, this,
+        [&](const QString &text, const Stamp &time) {
+            stream << text;
+            times << time;
+            told << text;
+        });
+    const auto readings = [&stream] {
+        return std::count_if(stream.cbegin(), stream.cend(),
+            [](const auto &item) { return std::holds_alternative<Reading>(item); });
+    };
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings() >= 3, 20000);
+    m_view->plot_controls->zero_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 20000);
+    m_presenter->setPrecision(3);
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("precision 3")), 20000);
+    const qsizetype after = readings();
+    QTRY_VERIFY_WITH_TIMEOUT(readings() >= after + 3, 20000);
+    m_view->plot_controls->zero_button->click();
+    m_presenter->runClicked(false);
+    waitUntilIdle();
+    QCoreApplication::sendPostedEvents();
+
+    for (qsizetype i = 1; i < times.size(); ++i)
+        QVERIFY(times.at(i - 1).monotonic <= times.at(i).monotonic);
+    QCOMPARE(told, QStringList({ "zero offset 500", "precision 3", "zero offset off" }));
+    // Until Ø went off again, every reading after the offset's row is zeroed by it,
+    // while the detector's count stays as it was sent.
+    qsizetype seen = 0;
+    bool zeroed = false;
+    for (const auto &item : std::as_const(stream)) {
+        if (const auto *text = std::get_if<QString>(&item)) {
+            zeroed = zeroed || *text == QLatin1String("zero offset 500");
+            continue;
+        }
+        const Reading &reading = std::get<Reading>(item);
+        QCOMPARE(reading.count, qint64(500));
+        if (zeroed && seen < after)
+            QCOMPARE(reading.zeroed, qint64(0));
+        ++seen;
+    }
+    QCOMPARE(m_device->precision(), 3);
 }
 
 void TestPdConsolePresenter::zeroWithoutDetectorSpringsBack()
@@ -580,8 +641,7 @@ void TestPdConsolePresenter::lostDetectorComesBackOnAnotherPort()
     for (qsizetype i = 0; i < numbers.size(); ++i)
         QCOMPARE(numbers.at(i), qint64(i + 1));
     for (qsizetype i = 0; i < counts.size(); ++i) {
-        const qint64 expected
-            = i < readingsWhenLost ? 1001 + i : 5001 + (i - readingsWhenLost);
+        const qint64 expected = i < readingsWhenLost ? 1001 + i : 5001 + (i - readingsWhenLost);
         QCOMPARE(counts.at(i), expected);
     }
     QCOMPARE(commErrors.size(), 0);
