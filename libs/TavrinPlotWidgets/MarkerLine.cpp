@@ -30,6 +30,8 @@ MarkerLine::MarkerLine(QCustomPlot *plot, const QString &label, Qt::PenStyle sty
 
 MarkerLine::~MarkerLine()
 {
+    if (!m_plot)
+        return;
     m_plot->removeItem(m_text);
     m_plot->removeItem(m_line);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 
 class QCPItemStraightLine;
@@ -9,7 +10,8 @@ class QCustomPlot;
 
 // A vertical line across the view at one x, with a short label at its top: a marker
 // on the plot. As items, not plottables, they never take part in auto-ranging. The
-// plot owns the two items; the marker takes them off the plot when it goes.
+// plot owns the two items; the marker takes them off the plot when it goes, unless the
+// plot went first and took them with it, as when a window closes.
 class MarkerLine
 {
 public:
@@ -32,7 +34,7 @@ public:
     QCPItemText *text() const { return m_text; }
 
 private:
-    QCustomPlot *const m_plot;
+    const QPointer<QCustomPlot> m_plot;
     QCPItemStraightLine *const m_line;
     QCPItemText *const m_text;
     double m_x = 0;
