@@ -360,37 +360,32 @@ void MeasurementSession::_releaseDetector()
     emit disconnected();
 }
 
-bool MeasurementSession::setBaseline(int baseline)
+template <typename Write> bool MeasurementSession::_handToTask(Write write)
 {
-    m_settings.baseline = baseline;
     if (isReconnecting())
         return true;
     if (!m_task || !m_running)
         return false;
-    m_task->setBaseline(baseline);
+    write(*m_task);
     return true;
+}
+
+bool MeasurementSession::setBaseline(int baseline)
+{
+    m_settings.baseline = baseline;
+    return _handToTask([baseline](PdControlThread &task) { task.setBaseline(baseline); });
 }
 
 bool MeasurementSession::setTempComp(bool temp_comp)
 {
     m_settings.temp_comp = temp_comp;
-    if (isReconnecting())
-        return true;
-    if (!m_task || !m_running)
-        return false;
-    m_task->setToggleTempComp(temp_comp);
-    return true;
+    return _handToTask([temp_comp](PdControlThread &task) { task.setToggleTempComp(temp_comp); });
 }
 
 bool MeasurementSession::setPrecision(int precision)
 {
     m_settings.precision = precision;
-    if (isReconnecting())
-        return true;
-    if (!m_task || !m_running)
-        return false;
-    m_task->setChangePrecision(precision);
-    return true;
+    return _handToTask([precision](PdControlThread &task) { task.setChangePrecision(precision); });
 }
 
 void MeasurementSession::zero()

@@ -138,6 +138,9 @@ private:
     void _endRun();
     void _releaseDetector();
     void _emitEvent(const QString &text);
+    // Has the running task write a setting; true too while the detector is away, as it
+    // is given back when it returns.
+    template <typename Write> bool _handToTask(Write write);
 
     QThreadPool *const m_pool;
     std::shared_ptr<SiPM> m_detector;
