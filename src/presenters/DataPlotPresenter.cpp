@@ -236,19 +236,21 @@ void DataPlotPresenter::clearData()
 void DataPlotPresenter::saveData()
 {
     log_function_start(lcPlot(), QStringLiteral("saveData"));
-    if (m_signal_data.isEmpty())
+    if (shown_data().isEmpty())
         return;
     const PlotControlWidget::SaveChoice choice = control_view->showSavePlotDialog(m_save_dir);
     const QString &path = choice.path;
     if (path.isEmpty())
         return;
     m_save_dir = QFileInfo(path).absolutePath();
-    const IntegerColumn values { m_signal_data.size(),
-        [this](qsizetype index) { return m_signal_data.at(index); } };
+    // What the plot shows, the paused copy included; taken after the dialog, which a
+    // pause may have ended.
+    const SignalBuffer &data = shown_data();
+    const IntegerColumn values { data.size(), [&data](qsizetype index) { return data.at(index); } };
     try {
         if (choice.with_time)
             save_to_file(TimedIntegerColumn { values,
-                             [this](qsizetype index) { return m_signal_data.timeAt(index); },
+                             [&data](qsizetype index) { return data.timeAt(index); },
                              { QStringLiteral("time_s"), QStringLiteral("count") } },
                 path);
         else
