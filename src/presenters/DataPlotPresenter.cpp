@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -138,6 +139,7 @@ void DataPlotPresenter::updatePlot(qint64 data, qint64 arrival)
 {
     switch (m_signal_data.append(data, arrival)) {
     case SignalBuffer::Append::Kept:
+        noteBaseline(m_signal_data.firstSequence() + m_signal_data.size() - 1);
         scheduleRedraw();
         return;
     case SignalBuffer::Append::ValueOutOfRange:
@@ -201,6 +203,7 @@ void DataPlotPresenter::setZero(qint64 zero)
 {
     log_function_start(lcPlot(), QStringLiteral("setZero"), { { QStringLiteral("zero"), zero } });
     m_zero = zero;
+    m_offset = zero;
     shiftPlot(-zero);
     plotData();
 }
@@ -209,6 +212,7 @@ void DataPlotPresenter::resetZero()
 {
     log_function_start(lcPlot(), QStringLiteral("resetZero"));
     shiftPlot(m_zero);
+    m_offset = 0;
     plotData();
 }
 
@@ -236,19 +240,21 @@ void DataPlotPresenter::clearData()
 void DataPlotPresenter::saveData()
 {
     log_function_start(lcPlot(), QStringLiteral("saveData"));
-    if (m_signal_data.isEmpty())
+    if (shown_data().isEmpty())
         return;
     const PlotControlWidget::SaveChoice choice = control_view->showSavePlotDialog(m_save_dir);
     const QString &path = choice.path;
     if (path.isEmpty())
         return;
     m_save_dir = QFileInfo(path).absolutePath();
-    const IntegerColumn values { m_signal_data.size(),
-        [this](qsizetype index) { return m_signal_data.at(index); } };
+    // What the plot shows, the paused copy included; taken after the dialog, which a
+    // pause may have ended.
+    const SignalBuffer &data = shown_data();
+    const IntegerColumn values { data.size(), [&data](qsizetype index) { return data.at(index); } };
     try {
         if (choice.with_time)
             save_to_file(TimedIntegerColumn { values,
-                             [this](qsizetype index) { return m_signal_data.timeAt(index); },
+                             [&data](qsizetype index) { return data.timeAt(index); },
                              { QStringLiteral("time_s"), QStringLiteral("count") } },
                 path);
         else
@@ -305,6 +311,8 @@ void DataPlotPresenter::resetPlot()
     log_function_start(lcPlot(), QStringLiteral("resetPlot"));
     setPaused(false);
     m_signal_data.clear();
+    m_baseline_runs.clear();
+    m_offset = 0;
     m_redraw.stop();
     data_curve->data()->clear();
     signal_plot->replot(QCustomPlot::rpQueuedReplot);
@@ -387,6 +395,32 @@ void DataPlotPresenter::setPaused(bool paused)
     plot_view->view_bar->pause_button->setChecked(paused);
     signal_plot->setAutoRange(Qt::Horizontal | Qt::Vertical, !paused);
     scheduleRedraw();
+}
+
+void DataPlotPresenter::setBaseline(std::optional<int> baseline)
+{
+    m_baseline = baseline;
+}
+
+DataPlotPresenter::StretchBaseline DataPlotPresenter::baselineOf(qint64 first, qint64 last) const
+{
+    const auto after = std::upper_bound(m_baseline_runs.cbegin(), m_baseline_runs.cend(), first,
+        [](qint64 sequence, const BaselineRun &run) { return sequence < run.first; });
+    if (after == m_baseline_runs.cbegin())
+        return {};
+    if (after != m_baseline_runs.cend() && after->first <= last)
+        return { std::nullopt, true };
+    return { std::prev(after)->baseline, false };
+}
+
+void DataPlotPresenter::noteBaseline(qint64 sequence)
+{
+    if (m_baseline_runs.empty() || m_baseline_runs.back().baseline != m_baseline)
+        m_baseline_runs.push_back({ sequence, m_baseline });
+    // The paused copy, when there is one, holds the oldest readings.
+    const qint64 oldest = shown_data().firstSequence();
+    while (m_baseline_runs.size() > 1 && m_baseline_runs[1].first <= oldest)
+        m_baseline_runs.pop_front();
 }
 
 QMap<QString, PlotColours> DataPlotPresenter::_loadColours()

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
+#include <optional>
 
 class DataPlotWidget;
 class DenseLineGraph;
@@ -64,12 +66,24 @@ public:
     void setSaveDir(const QString &dir) { m_save_dir = dir; }
     QMap<QString, PlotColours> line_colours() const { return m_line_colours; }
     qint64 zero() const { return m_zero; }
+    // The zero offset taken off the plotted counts now: 0 while the zero is off.
+    qint64 zeroOffset() const { return m_offset; }
     int data_length() const { return m_data_length; }
     bool isRedrawPending() const { return m_redraw.isActive(); }
     SampleAxis::Mode xAxisMode() const { return m_x_mode; }
     // Where the readings lie on the x axis as it is now.
     SampleAxis axis() const { return SampleAxis(shown_data(), m_x_mode); }
     bool isPaused() const { return m_frozen != nullptr; }
+    // The baseline the detector took off the readings of sequence numbers first to
+    // last (as the plot's buffers number them): known where one baseline held for all
+    // of them.
+    struct StretchBaseline
+    {
+        std::optional<int> baseline;
+        // The baseline changed among the readings.
+        bool changed = false;
+    };
+    StretchBaseline baselineOf(qint64 first, qint64 last) const;
     // Replaces the steady system clock, which readings are stamped with by default.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -109,6 +123,9 @@ public slots:
     // Paused, the view stays where it is (and can be panned and zoomed) while readings
     // keep coming; unpaused, both axes follow the data again.
     void setPaused(bool paused);
+    // The baseline the detector takes off the readings that come from now on; none
+    // where it is not known.
+    void setBaseline(std::optional<int> baseline);
 
 signals:
     void cursor_signal(int value);
@@ -119,6 +136,13 @@ signals:
     void zero_signal(bool state);
 
 private:
+    // The readings from sequence number `first` on were taken with `baseline`.
+    struct BaselineRun
+    {
+        qint64 first = 0;
+        std::optional<int> baseline;
+    };
+
     // The x range the curve is reduced for and where the view lies in pixels.
     using View = ReducedCurve::Scale;
 
@@ -126,6 +150,7 @@ private:
     // Adds offset to every plotted count, or says why it cannot.
     void shiftPlot(qint64 offset);
     void scheduleRedraw();
+    void noteBaseline(qint64 sequence);
     // The view the next reduction must cover: with x auto-ranged, all samples.
     View wantedView() const;
     View shownView() const;
@@ -139,6 +164,10 @@ private:
     QString m_save_dir;
     QMap<QString, PlotColours> m_line_colours;
     qint64 m_zero = 0;
+    qint64 m_offset = 0;
+    std::optional<int> m_baseline;
+    // Oldest first, back to the oldest reading of either buffer.
+    std::deque<BaselineRun> m_baseline_runs;
     int m_data_length = DEFAULT_DATA_LENGTH;
     SignalBuffer m_signal_data { DEFAULT_DATA_LENGTH };
     Clock m_clock;

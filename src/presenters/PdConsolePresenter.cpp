@@ -312,7 +312,7 @@ void PdConsolePresenter::setZero(bool zero)
     if (zero) {
         // The number shown is the newest reading, even if its frame has not come yet.
         data_view->measure_lcd->showPendingCount();
-        m_zero = static_cast<qint64>(data_view->measure_lcd->value());
+        m_zero = m_requested_zero.value_or(static_cast<qint64>(data_view->measure_lcd->value()));
         _enableZeroCount(true);
         m_plot_presenter->setZero(m_zero);
         m_session->addEvent(RecordingEvent::zeroOffset(m_zero));
@@ -322,6 +322,14 @@ void PdConsolePresenter::setZero(bool zero)
     m_plot_presenter->resetZero();
     m_zero = 0;
     m_session->addEvent(RecordingEvent::zeroOffset(std::nullopt));
+}
+
+void PdConsolePresenter::zeroTo(qint64 offset)
+{
+    m_plot_presenter->setZeroState(false);
+    m_requested_zero = offset;
+    m_plot_presenter->setZeroState(true);
+    m_requested_zero.reset();
 }
 
 void PdConsolePresenter::_enableZeroCount(bool on)

@@ -77,6 +77,8 @@ public slots:
     void setPrecision(int precision);
     void autoZero();
     void setZero(bool zero);
+    // Zeroes against `offset` instead of the live count, as the zero button does.
+    void zeroTo(qint64 offset);
     void setReconnect(bool on);
     // How long a lost detector is searched for; a change counts from the next loss.
     void setReconnectTimeout(std::chrono::milliseconds timeout);
@@ -126,4 +128,5 @@ private:
     qint64 m_max_count;
     qint64 m_min_count;
     qint64 m_zero = 0;
+    std::optional<qint64> m_requested_zero;
 };

@@ -49,6 +49,7 @@ StatisticsPresenter::StatisticsPresenter(
     connect(plot_view->view_bar->measure_button, &QAbstractButton::toggled, this,
         &StatisticsPresenter::setMeasuring);
     connect(panel->copy_button, &QAbstractButton::clicked, this, &StatisticsPresenter::copy);
+    connect(panel->zero_button, &QAbstractButton::clicked, this, &StatisticsPresenter::zeroToMean);
     connect(signal_plot, &SingleYPlot::stretchDragged, this, &StatisticsPresenter::dragged);
     connect(signal_plot, &SingleYPlot::stretchSelected, this, &StatisticsPresenter::selected);
     connect(signal_plot, &QCustomPlot::beforeReplot, this, &StatisticsPresenter::placeBand);
@@ -94,23 +95,35 @@ void StatisticsPresenter::refresh()
         figures = m_plot->shown_data().statistics(now.stretch->first, now.stretch->last);
     const auto figure = [](const QString &name, double value, int decimals, const QString &unit) {
         if (std::isnan(value))
-            return StatisticsPanel::Figure { name, tr("n/a"), {} };
-        return StatisticsPanel::Figure { name, QString::number(value, 'f', decimals), unit };
+            return StatisticsPanel::Figure { name, tr("n/a"), {}, {} };
+        return StatisticsPanel::Figure { name, QString::number(value, 'f', decimals), unit, {} };
     };
     const bool any = figures.count > 0;
     const double none = std::numeric_limits<double>::quiet_NaN();
     const QString counts = tr("counts");
     m_panel->showFigures(scopeText(now, figures),
         {
-            { tr("Readings"), QString::number(figures.count), {} },
+            { tr("Readings"), QString::number(figures.count), {}, {} },
             figure(tr("Time span"), any ? double(figures.duration()) / 1000.0 : none, 3, tr("s")),
             figure(tr("Mean"), figures.mean(), 2, counts),
             figure(tr("Standard deviation"), figures.standardDeviation(), 2, counts),
             figure(tr("Standard error"), figures.standardError(), 3, counts),
             figure(tr("Minimum"), any ? double(figures.minimum) : none, 0, counts),
             figure(tr("Maximum"), any ? double(figures.maximum) : none, 0, counts),
-            figure(tr("Variance / mean"), figures.varianceToMean(), 3, {}),
+            absoluteRatio(now, figures),
         });
+    m_panel->zero_button->setEnabled(any);
+}
+
+void StatisticsPresenter::zeroToMean()
+{
+    const Covered now = covered();
+    if (!now.stretch)
+        return;
+    const StretchStatistics figures
+        = m_plot->shown_data().statistics(now.stretch->first, now.stretch->last);
+    // The mean of the counts as the detector gave them, before any zero offset.
+    emit zero_to_signal(std::llround(figures.mean() + double(m_plot->zeroOffset())));
 }
 
 void StatisticsPresenter::copy()
@@ -185,6 +198,34 @@ void StatisticsPresenter::placeBand()
     m_band->setPen(QPen(colour));
     colour.setAlpha(BAND_ALPHA);
     m_band->setBrush(QBrush(colour));
+}
+
+StatisticsPanel::Figure StatisticsPresenter::absoluteRatio(
+    const Covered &covered, const StretchStatistics &figures) const
+{
+    const QString name = tr("Variance / mean");
+    const QString about = tr("Of the detector's absolute counts: the counts as shown plus "
+                             "the zero offset and the baseline the detector took off. 1 for "
+                             "pure counting noise.");
+    if (figures.count < 2 || !covered.stretch)
+        return { name, tr("n/a"), {}, about };
+    const QString dash = QStringLiteral("\u2014");
+    const qint64 first = m_plot->shown_data().firstSequence();
+    const DataPlotPresenter::StretchBaseline baseline
+        = m_plot->baselineOf(first + covered.stretch->first, first + covered.stretch->last);
+    if (baseline.changed)
+        return { name, dash, {},
+            about + '\n' + tr("Not given: the baseline changed within these readings.") };
+    if (!baseline.baseline)
+        return { name, dash, {},
+            about + '\n'
+                + tr("Not given: the detector's baseline for these readings is not known.") };
+    // The zero offset and the baseline move every count alike: the variance stays.
+    const double mean = figures.mean() + double(m_plot->zeroOffset()) + double(*baseline.baseline);
+    if (mean <= 0)
+        return { name, dash, {},
+            about + '\n' + tr("Not given: the mean of the absolute counts is not above 0.") };
+    return { name, QString::number(figures.variance() / mean, 'f', 3), {}, about };
 }
 
 QString StatisticsPresenter::scopeText(

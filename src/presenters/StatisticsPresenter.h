@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/data_models/SampleAxis.h"
+#include "views/console_views/StatisticsPanel.h"
 
 #include <QObject>
 #include <QString>
@@ -10,19 +11,21 @@
 class DataPlotPresenter;
 class DataPlotWidget;
 class QCPItemRect;
-class StatisticsPanel;
 struct StretchStatistics;
 
 // The statistics of a stretch of the plot's readings: number, time span, mean,
 // standard deviation, standard error, extremes and the ratio of the variance to the
-// mean. With Measure on, the panel shows them for the selected stretch, or for what
-// the view shows while nothing is selected; a drag across the plot selects (with
-// Shift also while Measure is off, which turns it on), a click clears.
+// mean, this last of the detector's absolute counts. With Measure on, the panel shows
+// them for the selected stretch, or for what the view shows while nothing is selected;
+// a drag across the plot selects (with Shift also while Measure is off, which turns it
+// on), a click clears.
 //
 // A selection belongs to its readings: it stays on them as the ring scrolls, and
 // shrinks as its oldest readings leave. The figures come from the buffer's block
 // sums, so a stretch of millions of readings costs no more than a short one; they are
 // worked out again whenever the plot is drawn.
+//
+// "Zero to Mean" asks for the zero offset that takes the mean of what is measured to 0.
 class StatisticsPresenter : public QObject
 {
     Q_OBJECT
@@ -51,6 +54,12 @@ public slots:
     // Works the figures out afresh and shows them.
     void refresh();
     void copy();
+    // Asks for the zero offset that brings the mean of what is measured to 0.
+    void zeroToMean();
+
+signals:
+    // The offset to take off the detector's counts, as the zero takes the live count.
+    void zero_to_signal(qint64 offset);
 
 private:
     // The positions the figures are of now, and whether they are the selection's.
@@ -69,6 +78,9 @@ private:
     // The selection's positions in the ring now, if any of its readings are left.
     std::optional<SampleAxis::Stretch> selectedPositions() const;
     void placeBand();
+    // Variance over mean of the absolute counts, or why it cannot be given.
+    StatisticsPanel::Figure absoluteRatio(
+        const Covered &covered, const StretchStatistics &figures) const;
     QString scopeText(const Covered &covered, const StretchStatistics &figures) const;
 
     DataPlotWidget *const m_plot_view;

@@ -93,6 +93,7 @@ private slots:
     void zeroShiftsReadingsAndExtremes();
     void zeroAndSettingsAreEventsAmongTheReadings();
     void zeroWithoutDetectorSpringsBack();
+    void zeroToAnOffsetActsAsTheZeroButton();
     void countsTooLongForTheReadOutsAreNeverDrawn_data();
     void countsTooLongForTheReadOutsAreNeverDrawn();
     void startingExtremesNeverReachTheReadOuts();
@@ -333,6 +334,43 @@ void TestPdConsolePresenter::zeroAndSettingsAreEventsAmongTheReadings()
         ++seen;
     }
     QCOMPARE(m_device->precision(), 3);
+}
+
+void TestPdConsolePresenter::zeroToAnOffsetActsAsTheZeroButton()
+{
+    connectDetector();
+    m_device->queueReplies(QStringLiteral("read"), countReplies({ 480 }));
+    m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 500>"));
+    measure(3);
+    const DataDisplay *display = m_view->data_display;
+    const SignalBuffer &buffer = m_presenter->plot_presenter()->signal_data();
+    CheckableControlButton *zero = m_view->plot_controls->zero_button;
+    QTRY_COMPARE(shown(display->measure_lcd), 500);
+
+    m_presenter->zeroTo(490);
+    QVERIFY(zero->isChecked());
+    QCOMPARE(m_presenter->zeroOffset(), std::optional<qint64>(490));
+    QCOMPARE(shown(display->max_lcd), 10);
+    QCOMPARE(shown(display->min_lcd), -10);
+    QCOMPARE(buffer.at(0), -10);
+
+    // Again while zeroed: the new offset replaces the old one.
+    m_presenter->zeroTo(495);
+    QVERIFY(zero->isChecked());
+    QCOMPARE(m_presenter->zeroOffset(), std::optional<qint64>(495));
+    QCOMPARE(shown(display->max_lcd), 5);
+    QCOMPARE(shown(display->min_lcd), -15);
+    QCOMPARE(buffer.at(0), -15);
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    m_presenter->_receiveData(500, 25.0);
+    QCOMPARE(readings.first().at(0).value<Reading>().zeroed, qint64(5));
+
+    zero->click();
+    QVERIFY(!m_presenter->zeroOffset());
+    QCOMPARE(shown(display->max_lcd), 500);
+    QCOMPARE(shown(display->min_lcd), 480);
+    QCOMPARE(buffer.at(0), 480);
+    QCOMPARE(buffer.at(buffer.size() - 1), 500);
 }
 
 void TestPdConsolePresenter::zeroWithoutDetectorSpringsBack()

@@ -181,6 +181,7 @@ private slots:
     void markerKeyWorksFromANumberField_data();
     void markerKeyWorksFromANumberField();
     void measureShowsTheViewsStatisticsAndCopiesThem();
+    void varianceToMeanFollowsTheDetectorsBaseline();
     void markersAreRowsOfTheRecordingAtTheirOwnTime();
     void replugWhileRecordingLosesNoReading();
     void detectorThatStaysAwayEndsAsWithoutReconnecting();
@@ -843,6 +844,43 @@ void TestConsole::measureShowsTheViewsStatisticsAndCopiesThem()
     QCOMPARE(QApplication::clipboard()->text(), window->statistics_presenter->text());
 }
 
+// The ratio is of the detector's absolute counts: the plot learns the baseline at the
+// connection and from the baseline events among the readings, and a view across a
+// change of baseline gives no ratio.
+void TestConsole::varianceToMeanFollowsTheDetectorsBaseline()
+{
+    setUpDetector(123, 1, false);
+    const auto window = start();
+    waitForConnection(*window);
+    const ConsoleTab *tab = window->main_view->console_tab;
+    DataPlotPresenter *plot = window->pd_presenter->plot_presenter();
+    const SignalBuffer &buffer = plot->signal_data();
+    // Long enough to keep every reading of the test.
+    tab->plot_controls->data_points_box->setValue(1'000'000);
+    plot->updateDataLength();
+    const auto appended = [&buffer] { return buffer.firstSequence() + buffer.size(); };
+    window->tool_bar_view->run_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 20, 20000);
+    window->pd_presenter->setBaseline(200);
+    const qint64 changed = appended();
+    QTRY_VERIFY_WITH_TIMEOUT(appended() >= changed + 20, 20000);
+    window->tool_bar_view->run_action->trigger();
+    QVERIFY(window->thread_pool.waitForDone(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->pd_presenter->isRunning(), 10000);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(buffer.firstSequence(), 0);
+
+    const qint64 last = appended() - 1;
+    QCOMPARE(plot->baselineOf(0, 0).baseline, std::optional<int>(123));
+    QCOMPARE(plot->baselineOf(last, last).baseline, std::optional<int>(200));
+    QVERIFY(plot->baselineOf(0, last).changed);
+    tab->data_plot->view_bar->measure_button->click();
+    plot->plotData();
+    tab->data_plot->signal_plot->replot();
+    QVERIFY(
+        window->statistics_presenter->text().contains(QStringLiteral("Variance / mean: \u2014")));
+}
+
 // Markers set while recording: each a row of its own with empty count fields, written
 // once its text is settled and timed when it was set, between the readings around
 // that moment; no reading is lost or added.
@@ -898,9 +936,10 @@ void TestConsole::markersAreRowsOfTheRecordingAtTheirOwnTime()
     QCOMPARE(readingRows.size(), readings.size());
     QCOMPARE(markerRows.size(), 2);
     const QStringList &first = rows.at(markerRows.at(0));
-    QVERIFY2(QRegularExpression(QStringLiteral("^marker 1: Mirror in \\(set \\d+\\.\\d s before\\)$"))
-                 .match(first.at(5))
-                 .hasMatch(),
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^marker 1: Mirror in \\(set \\d+\\.\\d s before\\)$"))
+            .match(first.at(5))
+            .hasMatch(),
         qPrintable(first.at(5)));
     QCOMPARE(first.mid(2, 3), QStringList({ "", "", "" }));
     // Among the readings of the moment its text was kept, not those of M.

@@ -153,6 +153,7 @@ private slots:
     void pausedReadingsFollowTheZeroAndLeaveWithAClear();
     void saveWithTime_data();
     void saveWithTime();
+    void pausedSaveHoldsThePausedReadings();
 };
 
 void TestDataPlotPresenter::initTestCase()
@@ -998,6 +999,35 @@ void TestDataPlotPresenter::saveWithTime()
     QCOMPARE(fileContents(path), contents);
     QCOMPARE(message.count(), 1);
     QCOMPARE(message.at(0).at(0).toString(), QStringLiteral("Data saved to ") + path);
+}
+
+void TestDataPlotPresenter::pausedSaveHoldsThePausedReadings()
+{
+    Console console;
+    console.presenter.setClock([&console] { return console.now; });
+    console.setLength(PlotControlWidget::MINIMUM_POINTS);
+    QByteArray paused("time_s,count\r\n");
+    for (int count = 1; count <= PlotControlWidget::MINIMUM_POINTS; ++count) {
+        console.appendTimed({ { count == 1 ? 0 : 250, count } });
+        paused += QByteArray::number(double(count - 1) * 0.25, 'f', 3) + ','
+            + QByteArray::number(count) + "\r\n";
+    }
+    console.plot.view_bar->pause_button->click();
+    QVERIFY(console.presenter.isPaused());
+    // The ring goes on and drops every reading the paused view holds.
+    for (int count = 101; count <= 100 + PlotControlWidget::MINIMUM_POINTS; ++count)
+        console.appendTimed({ { 250, count } });
+    QCOMPARE(console.buffer().constFirst(), 101);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paused.csv"));
+    const ModalDialogAnswer answer(ModalDialogAnswer::choosePath(path,
+        [](QFileDialog *dialog) { dialog->selectNameFilter(PlotControlWidget::timeFilter()); }));
+
+    console.controls.save_button->click();
+
+    QVERIFY(answer.answered());
+    QVERIFY(console.presenter.isPaused());
+    QCOMPARE(fileContents(path), paused);
 }
 
 QTEST_MAIN(TestDataPlotPresenter)

@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -106,6 +108,9 @@ private slots:
     void selectionStaysOnItsReadings();
     void shiftDragMeasuresAndAClickClears();
     void nothingToMeasureSaysSo();
+    void ratioNeedsOneKnownBaseline();
+    void zeroToMeanAsksForTheMeanOfTheDetectorsCounts_data();
+    void zeroToMeanAsksForTheMeanOfTheDetectorsCounts();
 };
 
 void TestStatisticsPresenter::initTestCase()
@@ -122,6 +127,7 @@ void TestStatisticsPresenter::init()
 void TestStatisticsPresenter::copiesWhatThePanelShows()
 {
     Console console;
+    console.plot.setBaseline(0);
     for (const qint64 count : { 100, 2, 4, 4, 4, 5, 5, 7, 9, 100 })
         console.append(count);
     console.tab.data_plot->view_bar->measure_button->click();
@@ -164,7 +170,9 @@ void TestStatisticsPresenter::figuresAgreeWithADirectComputation()
     };
     // Wrapped many times, zeroed and shortened, as a day's measurement might be: the
     // ring then holds zeroed counts around 0 (negative means among them) and, newest,
-    // counts near the detector's largest.
+    // counts near the detector's largest. The detector took a baseline off them all.
+    const qint64 baseline = 250;
+    console.plot.setBaseline(int(baseline));
     console.setLength(5000);
     counts(60'000, 1'800, 120);
     console.plot.setZero(1'800);
@@ -206,7 +214,21 @@ void TestStatisticsPresenter::figuresAgreeWithADirectComputation()
         const long double variance = squares / (count - 1);
         verifyShown(shown.value(QStringLiteral("Standard deviation")), std::sqrt(variance), 2);
         verifyShown(shown.value(QStringLiteral("Standard error")), std::sqrt(variance / count), 3);
-        verifyShown(shown.value(QStringLiteral("Variance / mean")), variance / mean, 3);
+        // Of the counts as the detector had them before it took its baseline off and
+        // the console its zero offset.
+        const qint64 offset = console.plot.zeroOffset();
+        QCOMPARE(offset, 1'800);
+        long double absoluteSum = 0;
+        for (qsizetype position = first; position <= last; ++position)
+            absoluteSum += data.at(position) + offset + baseline;
+        const long double absoluteMean = absoluteSum / count;
+        long double absoluteSquares = 0;
+        for (qsizetype position = first; position <= last; ++position) {
+            const long double deviation = data.at(position) + offset + baseline - absoluteMean;
+            absoluteSquares += deviation * deviation;
+        }
+        verifyShown(shown.value(QStringLiteral("Variance / mean")),
+            absoluteSquares / (count - 1) / absoluteMean, 3);
     }
 }
 
@@ -319,6 +341,78 @@ void TestStatisticsPresenter::nothingToMeasureSaysSo()
     for (const char *name : { "Time span", "Mean", "Standard deviation", "Standard error",
              "Minimum", "Maximum", "Variance / mean" })
         QCOMPARE(shown.value(QString::fromLatin1(name)), QStringLiteral("n/a"));
+}
+
+void TestStatisticsPresenter::ratioNeedsOneKnownBaseline()
+{
+    Console console;
+    const auto ratioTip = [&console] {
+        for (const QLabel *label : console.tab.statistics_panel->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Variance / mean"))
+                return label->toolTip();
+        return QString();
+    };
+    for (const qint64 count : { 10, 14, 12 })
+        console.append(count);
+    console.tab.data_plot->view_bar->measure_button->click();
+    console.draw();
+    QCOMPARE(console.figures().value(QStringLiteral("Variance / mean")), QStringLiteral("\u2014"));
+    QVERIFY2(ratioTip().contains(QStringLiteral("not known")), qPrintable(ratioTip()));
+
+    console.plot.setBaseline(100);
+    for (const qint64 count : { 10, 14, 12 })
+        console.append(count);
+    console.plot.setBaseline(90);
+    for (const qint64 count : { 20, 24, 22 })
+        console.append(count);
+
+    console.select(4, 6);
+    // Absolute counts 110, 114, 112: variance 4, mean 112.
+    QCOMPARE(console.figures().value(QStringLiteral("Variance / mean")), QStringLiteral("0.036"));
+    QVERIFY(ratioTip().contains(QStringLiteral("absolute counts")));
+    console.select(7, 9);
+    QCOMPARE(console.figures().value(QStringLiteral("Variance / mean")), QStringLiteral("0.036"));
+    console.select(5, 8);
+    QCOMPARE(console.figures().value(QStringLiteral("Variance / mean")), QStringLiteral("\u2014"));
+    QVERIFY2(ratioTip().contains(QStringLiteral("changed")), qPrintable(ratioTip()));
+    // The other figures stay those of the counts as shown.
+    QCOMPARE(console.figures().value(QStringLiteral("Mean")), QStringLiteral("17.50"));
+    console.select(2, 5);
+    QCOMPARE(console.figures().value(QStringLiteral("Variance / mean")), QStringLiteral("\u2014"));
+}
+
+void TestStatisticsPresenter::zeroToMeanAsksForTheMeanOfTheDetectorsCounts_data()
+{
+    QTest::addColumn<qint64>("zero");
+    QTest::addColumn<qint64>("offset");
+
+    // Counts 100, 101, 104 and 130: the mean of the first three is 101.67.
+    QTest::newRow("zero off") << qint64(0) << qint64(102);
+    QTest::newRow("zeroed before") << qint64(100) << qint64(102);
+    QTest::newRow("zeroed above the mean") << qint64(120) << qint64(102);
+}
+
+void TestStatisticsPresenter::zeroToMeanAsksForTheMeanOfTheDetectorsCounts()
+{
+    QFETCH(qint64, zero);
+    QFETCH(qint64, offset);
+    Console console;
+    for (const qint64 count : { 100, 101, 104, 130 })
+        console.append(count);
+    if (zero != 0)
+        console.plot.setZero(zero);
+    QSignalSpy asked(&console.statistics, &StatisticsPresenter::zero_to_signal);
+    QPushButton *button = console.tab.statistics_panel->zero_button;
+    console.tab.data_plot->view_bar->measure_button->click();
+    console.select(1, 3);
+
+    button->click();
+
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).value<qint64>(), offset);
+    console.plot.resetPlot();
+    console.draw();
+    QVERIFY(!button->isEnabled());
 }
 
 QTEST_MAIN(TestStatisticsPresenter)

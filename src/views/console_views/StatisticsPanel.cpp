@@ -3,6 +3,7 @@
 #include "ResultTitleLabel.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -13,17 +14,25 @@ StatisticsPanel::StatisticsPanel(QWidget *parent)
     : QGroupBox(parent)
     , scope_label(new QLabel(this))
     , copy_button(new QPushButton(tr("Copy"), this))
+    , zero_button(new QPushButton(tr("Zero to Mean"), this))
     , m_figures(new QFormLayout)
 {
     scope_label->setWordWrap(true);
     copy_button->setToolTip(tr("Copy the figures to the clipboard as text."));
+    zero_button->setToolTip(tr("Take the mean of these readings, rounded to a whole count, as "
+                               "the zero offset, as \u00d8 takes the live count; turn \u00d8 off "
+                               "to undo it."));
     m_figures->setLabelAlignment(Qt::AlignLeft);
     auto *layout = new QVBoxLayout(this);
     // A heading of its own: the group box styles draw no room for a title.
     layout->addWidget(new ResultTitleLabel(tr("Statistics"), this));
     layout->addWidget(scope_label);
     layout->addLayout(m_figures);
-    layout->addWidget(copy_button, 0, Qt::AlignRight);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(zero_button);
+    buttons->addWidget(copy_button);
+    layout->addLayout(buttons);
 }
 
 void StatisticsPanel::showFigures(const QString &scope, const QList<Figure> &figures)
@@ -46,6 +55,8 @@ void StatisticsPanel::showFigures(const QString &scope, const QList<Figure> &fig
         auto *value
             = qobject_cast<QLabel *>(m_figures->itemAt(row, QFormLayout::FieldRole)->widget());
         value->setText(figure.shown());
+        value->setToolTip(figure.tip);
+        m_figures->itemAt(row, QFormLayout::LabelRole)->widget()->setToolTip(figure.tip);
     }
     m_shown = figures;
 }

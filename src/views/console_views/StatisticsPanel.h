@@ -9,7 +9,8 @@ class QLabel;
 class QPushButton;
 
 // The statistics of a stretch of readings beside the plot: what the stretch is, one
-// line per figure, and a button that copies them.
+// line per figure, a button that copies them and one that zeroes the counts to their
+// mean.
 class StatisticsPanel : public QGroupBox
 {
     Q_OBJECT
@@ -21,6 +22,8 @@ public:
         QString name;
         QString value;
         QString unit;
+        // Said over the line's name and value where it needs saying.
+        QString tip;
 
         // The value with its unit, if it has one.
         QString shown() const { return unit.isEmpty() ? value : value + ' ' + unit; }
@@ -36,6 +39,7 @@ public:
 
     QLabel *const scope_label;
     QPushButton *const copy_button;
+    QPushButton *const zero_button;
 
 private:
     QFormLayout *const m_figures;
