@@ -36,7 +36,6 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 
@@ -48,19 +47,6 @@ Q_LOGGING_CATEGORY(lcWindow, "src.MainWindow")
 
 const QString DARK = QStringLiteral("dark");
 const QString LIGHT = QStringLiteral("light");
-
-// The baseline an event row says the detector now takes off: "baseline 250" after it
-// was set, "zeroed: baseline 250" after the detector zeroed itself.
-std::optional<int> baselineOfEvent(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(?:zeroed: )?baseline (-?\\d+)$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool isNumber = false;
-    const int baseline = match.captured(1).toInt(&isNumber);
-    return isNumber ? std::optional<int>(baseline) : std::nullopt;
-}
 
 QApplication &application()
 {
@@ -208,15 +194,6 @@ void MainWindow::_connectSignals()
         });
     connect(pd_presenter, &PdConsolePresenter::event_signal, recording_presenter,
         &RecordingPresenter::recordEvent);
-    // The baseline events come among the readings where the detector's baseline
-    // changed: the plot knows which readings each one was taken with.
-    DataPlotPresenter *plot = pd_presenter->plot_presenter();
-    connect(pd_presenter, &PdConsolePresenter::event_signal, plot, [plot](const QString &text) {
-        if (const std::optional<int> baseline = baselineOfEvent(text))
-            plot->setBaseline(baseline);
-    });
-    connect(pd_presenter, &PdConsolePresenter::disconnect_signal, plot,
-        [plot] { plot->setBaseline(std::nullopt); });
     connect(statistics_presenter, &StatisticsPresenter::zero_to_signal, pd_presenter,
         &PdConsolePresenter::zeroTo);
     recording_presenter->setStartRows(
@@ -381,7 +358,8 @@ void MainWindow::connectToPd(const QString &address)
             pd_presenter->connectPd(detector, *device, { baseline, temp_comp, precision });
         else
             pd_presenter->connectPd(detector);
-        pd_presenter->plot_presenter()->setBaseline(baseline);
+        // Held already; the readings carry it from here.
+        pd_presenter->session()->setBaseline(baseline);
         if (device) {
             const std::optional<Version> firmware = device->firmware();
             publishing_presenter->setDevice({ device->product_id(), device->serial_no(),

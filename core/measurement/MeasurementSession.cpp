@@ -58,6 +58,7 @@ void MeasurementSession::setDetector(std::shared_ptr<SiPM> detector)
 {
     m_detector = std::move(detector);
     m_identity.reset();
+    m_knownBaseline.reset();
 }
 
 void MeasurementSession::setDetector(std::shared_ptr<SiPM> detector,
@@ -66,6 +67,7 @@ void MeasurementSession::setDetector(std::shared_ptr<SiPM> detector,
     setDetector(std::move(detector));
     m_identity = identity;
     m_settings = settings;
+    m_knownBaseline = settings.baseline;
 }
 
 void MeasurementSession::setPortLister(PortLister lister)
@@ -142,6 +144,7 @@ void MeasurementSession::_startTask()
 std::shared_ptr<PdControlThread> MeasurementSession::_makeTask(std::shared_ptr<SiPM> detector)
 {
     auto task = std::make_shared<PdControlThread>(std::move(detector), m_clock);
+    task->setKnownBaseline(m_knownBaseline);
     _wire(*task);
     return task;
 }
@@ -156,6 +159,7 @@ void MeasurementSession::_wire(const PdControlThread &task)
     connect(signals_, &MeasureSignals::baseline, this, [this](int baseline) {
         m_taskZeroPending = false;
         m_settings.baseline = baseline;
+        m_knownBaseline = baseline;
         emit zeroed(baseline);
     });
     connect(signals_, &MeasureSignals::com_error, this, &MeasurementSession::_taskError);
@@ -373,6 +377,7 @@ template <typename Write> bool MeasurementSession::_handToTask(Write write)
 bool MeasurementSession::setBaseline(int baseline)
 {
     m_settings.baseline = baseline;
+    m_knownBaseline = baseline;
     return _handToTask([baseline](PdControlThread &task) { task.setBaseline(baseline); });
 }
 
@@ -409,6 +414,7 @@ void MeasurementSession::zero()
     connect(signals_, &WorkerSignals::finished, this, [this] { m_zeroWorker.reset(); });
     connect(signals_, &WorkerSignals::result, this, [this](const QVariant &baseline) {
         m_settings.baseline = baseline.toInt();
+        m_knownBaseline = baseline.toInt();
         _emitEvent(RecordingEvent::zeroed(baseline.toInt()));
         emit zeroed(baseline.toInt());
     });

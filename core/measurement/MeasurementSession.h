@@ -79,9 +79,9 @@ public:
     // Ends the run and lets go of the detector; `disconnected` follows.
     void disconnect();
 
-    // Each remembers the setting, to give it back after a re-plug, and has a running
-    // task write it between two readings. False when no task runs and nothing waits
-    // for the detector: the caller writes it to the detector itself.
+    // Each remembers the setting, to give it back after a re-plug (the baseline also as
+    // the one the readings carry), and has a running task write it between two readings. False when
+    // no task runs and nothing waits for the detector: the caller writes it to the detector itself.
     bool setBaseline(int baseline);
     bool setTempComp(bool temp_comp);
     bool setPrecision(int precision);
@@ -159,6 +159,8 @@ private:
     // The task reported its detector gone; the search starts once the task has ended.
     bool m_followWhenStopped = false;
     std::optional<ErrorInfo> m_lostError;
+    // The baseline the detector holds, where known: its readings carry it.
+    std::optional<int> m_knownBaseline;
     // Since the loss was noticed; invalid unless the detector is searched for.
     QElapsedTimer m_lost;
     std::chrono::steady_clock::time_point m_noticed;

@@ -244,7 +244,9 @@ PdControlThread::Outcome PdControlThread::_readOnce()
         m_failed_readings = 0;
         m_unreadable = nullptr;
         emit m_signals->data_signal(count, temperature);
-        emit m_signals->reading_signal(m_clock->reading(count, temperature, arrived));
+        Reading reading = m_clock->reading(count, temperature, arrived);
+        reading.baseline = m_knownBaseline;
+        emit m_signals->reading_signal(reading);
         return Outcome::Continue;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -314,6 +316,7 @@ void PdControlThread::_autoZero()
 {
     log_function_start(lcThread(), QStringLiteral("_autoZero"));
     const int baseline = m_detector->zero();
+    m_knownBaseline = baseline;
     _emitEvent(RecordingEvent::zeroed(baseline));
     emit m_signals->baseline(baseline);
 }
@@ -323,6 +326,7 @@ void PdControlThread::_changeBaseline(int baseline)
     log_function_start(lcThread(), QStringLiteral("_changeBaseline"),
         { { QStringLiteral("baseline"), baseline } });
     m_detector->setBaseline(baseline);
+    m_knownBaseline = baseline;
     _emitEvent(RecordingEvent::baseline(baseline));
 }
 

@@ -50,6 +50,9 @@ public:
     void setToggleTempComp(bool temp_comp);
     void setChangePrecision(int precision);
     void disconnectPd();
+    // The baseline the detector holds as the task starts, which its readings carry on,
+    // through the baselines the task writes and its zeroings; set before the start.
+    void setKnownBaseline(std::optional<int> baseline) { m_knownBaseline = baseline; }
     // An event the loop emits at its place among the readings, before its next reading.
     void addEvent(const QString &text);
     // The events handed in and not yet emitted, which a loop that has ended never will.
@@ -93,6 +96,7 @@ private:
     // whenever the run ends as unreadable rather than silent.
     std::exception_ptr m_unreadable;
     MeasurementEnd m_end = MeasurementEnd::Stopped;
+    std::optional<int> m_knownBaseline;
 
     std::mutex m_pendingMutex;
     std::optional<int> m_baseline;

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <optional>
 
 // When something happened, on the two clocks of a run: the monotonic clock, which
 // orders and spaces the readings, and the wall clock derived from it through the run's
@@ -27,6 +28,8 @@ struct Reading
     double temperature = 0.0;
     // Taken on the measurement thread as the count's reply arrived.
     Stamp time {};
+    // The baseline the detector took off the count, where it is known.
+    std::optional<int> baseline {};
 };
 
 Q_DECLARE_METATYPE(Stamp)

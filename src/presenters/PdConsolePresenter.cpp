@@ -282,6 +282,7 @@ void PdConsolePresenter::_receiveReading(Reading reading)
 {
     reading.zeroed = reading.count - m_zero;
     const qint64 value = reading.zeroed;
+    m_plot_presenter->setBaseline(reading.baseline);
     m_plot_presenter->updatePlot(value, steadyMilliseconds(reading.time.monotonic));
     // Drawn once per screen frame: at thousands of readings a second, drawing each
     // would cost more than everything else a reading does.

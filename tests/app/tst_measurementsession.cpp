@@ -181,6 +181,9 @@ void TestMeasurementSession::eventsStandAmongTheReadingsWhereTheyHappened()
     QCOMPARE(std::get<Event>(m_items.back()).text, QStringLiteral("late"));
     QCOMPARE(m_device->precision(), 3);
     QCOMPARE(m_session->settings().precision, 3);
+    // Every reading says which baseline the detector took off it.
+    for (const Reading &reading : readings())
+        QCOMPARE(reading.baseline, std::optional<int>(150));
 }
 
 void TestMeasurementSession::settingsEventsNameTheDetectorAndItsSettings()
