@@ -43,10 +43,6 @@ ReadCommand::ReadCommand(std::shared_ptr<SiPM> detector, Invocation invocation, 
     // The port the user named is the only one the detector is looked for at.
     if (m_invocation.port)
         m_session.setFollowedPort(*m_invocation.port);
-    connect(&m_session, &MeasurementSession::reading, this, &ReadCommand::_receive,
-        Qt::DirectConnection);
-    connect(&m_session, &MeasurementSession::event, this, &ReadCommand::_writeEvent,
-        Qt::DirectConnection);
     connect(&m_session, &MeasurementSession::failed, this,
         [this](MeasurementEnd, const ErrorInfo &error) { _fail(error); });
     connect(&m_session, &MeasurementSession::unexpected_error, this, &ReadCommand::_fail);
@@ -80,6 +76,16 @@ ReadCommand::Result ReadCommand::exec()
     if (m_invocation.duration)
         m_duration.start(*m_invocation.duration);
     m_started = std::chrono::steady_clock::now();
+    for (const auto &output : m_outputs) {
+        output->setRunStart(m_started);
+        m_session.addOutput(output.get());
+    }
+    if (m_publisher) {
+        m_publisher->setRunStart(m_started);
+        m_session.addOutput(m_publisher.get());
+    }
+    // --count counts readings; event rows never.
+    m_session.setReadingLimit(m_invocation.count.value_or(0));
     m_session.start();
     // Before the first reading: which detector, and how it is set.
     for (const QString &text : m_session.settingsEvents())
@@ -89,7 +95,7 @@ ReadCommand::Result ReadCommand::exec()
     if (m_progress)
         m_progress->finish();
     _finishPublishing();
-    log_message(lcRead(), QStringLiteral("Read %1 rows").arg(m_rows));
+    log_message(lcRead(), QStringLiteral("Read %1 rows").arg(m_session.readings()));
     return { m_error, m_signal, _unwritten() };
 }
 
@@ -115,34 +121,6 @@ void ReadCommand::_readMarkers()
         return;
     m_markers = std::make_unique<StandardInputLines>();
     connect(m_markers.get(), &StandardInputLines::line, this, &ReadCommand::_mark);
-}
-
-void ReadCommand::_receive(const Reading &reading)
-{
-    if (_countReached())
-        return;
-    const ReadingRow row = ReadingRow::of(reading, m_started);
-    ++m_rows;
-    if (m_publisher)
-        m_publisher->publish(row);
-    for (const auto &output : m_outputs)
-        output->offer(row);
-    if (_countReached())
-        QMetaObject::invokeMethod(this, &ReadCommand::_stop, Qt::QueuedConnection);
-}
-
-bool ReadCommand::_countReached() const
-{
-    const qint64 wanted = m_invocation.count.value_or(0);
-    return wanted > 0 && m_rows >= wanted;
-}
-
-// Events are not readings: --count does not count them, and they never wait for room.
-void ReadCommand::_writeEvent(const QString &event, const Stamp &time)
-{
-    const ReadingRow row = ReadingRow::ofEvent(event, time, m_started);
-    for (const auto &output : m_outputs)
-        output->offerNow(row);
 }
 
 // A script that writes markers faster than an output takes them is held back, as the
@@ -234,12 +212,12 @@ QStringList ReadCommand::_unwritten() const
 {
     QStringList lines;
     for (const auto &output : m_outputs) {
-        const qint64 unwritten = m_rows - output->written();
+        const qint64 unwritten = m_session.readings() - output->written();
         if (unwritten == 0)
             continue;
         lines << QStringLiteral("%1 of %2 readings were not written to %3.")
                      .arg(unwritten)
-                     .arg(m_rows)
+                     .arg(m_session.readings())
                      .arg(output->name());
         log_message(lcRead(), lines.last());
     }

@@ -80,14 +80,9 @@ private:
     void _publisherStateChanged(ReadingPublisher::State state, const QString &message);
     void _finishPublishing();
     void _readMarkers();
-    // In the task's thread.
-    void _receive(const Reading &reading);
-    bool _countReached() const;
     void _mark(const QString &text);
     void _resumeMarkers();
     bool _anyOutputFull() const;
-    // In the task's thread while a task runs, in this one otherwise.
-    void _writeEvent(const QString &event, const Stamp &time);
     void _stop();
     void _interrupt(int signal_number);
     void _abandonOutputs();
@@ -116,8 +111,6 @@ private:
     QTimer m_grace;
     // The elapsed times count from here, the start of the run.
     std::chrono::steady_clock::time_point m_started;
-    // Readings, not event rows.
-    std::atomic<qint64> m_rows = 0;
     bool m_stopping = false;
     bool m_outputsClosed = false;
     std::size_t m_outputsDone = 0;

@@ -160,8 +160,6 @@ void MainWindow::_connectSignals()
         &StatusBar::setTemperature);
     connect(menu_bar_presenter, &MenuBarPresenter::record_signal, recording_presenter,
         &RecordingPresenter::toggleRecording);
-    connect(pd_presenter, &PdConsolePresenter::reading_signal, recording_presenter,
-        &RecordingPresenter::record);
     connect(pd_presenter, &PdConsolePresenter::disconnect_signal, recording_presenter,
         &RecordingPresenter::finishRecording);
     connect(recording_presenter, &RecordingPresenter::failed_signal, this,
@@ -170,8 +168,6 @@ void MainWindow::_connectSignals()
         });
     connect(menu_bar_presenter, &MenuBarPresenter::publish_signal, publishing_presenter,
         &PublishingPresenter::togglePublishing);
-    connect(pd_presenter, &PdConsolePresenter::reading_signal, publishing_presenter,
-        &PublishingPresenter::publish);
     connect(pd_presenter, &PdConsolePresenter::disconnect_signal, publishing_presenter,
         &PublishingPresenter::detectorGone);
     connect(publishing_presenter, &PublishingPresenter::failed_signal, this,
@@ -192,10 +188,12 @@ void MainWindow::_connectSignals()
                 std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - set_at)));
         });
-    connect(pd_presenter, &PdConsolePresenter::event_signal, recording_presenter,
-        &RecordingPresenter::recordEvent);
     connect(statistics_presenter, &StatisticsPresenter::zero_to_signal, pd_presenter,
         &PdConsolePresenter::zeroTo);
+    // Readings and events reach the recording and the broker as outputs of the session,
+    // on the measurement's thread.
+    recording_presenter->setSession(pd_presenter->session());
+    publishing_presenter->setSession(pd_presenter->session());
     recording_presenter->setStartRows(
         [this] {
             return pd_presenter->session()->settingsEvents()

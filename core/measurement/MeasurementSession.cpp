@@ -3,6 +3,7 @@
 #include "DeviceConnectionError.h"
 #include "PdControlThread.h"
 #include "ReadingClock.h"
+#include "ReadingOutput.h"
 #include "RecordingEvent.h"
 #include "SerialPortError.h"
 #include "SiPM.h"
@@ -92,9 +93,16 @@ void MeasurementSession::setReconnectTimeout(std::chrono::milliseconds timeout)
     m_reconnectTimeout = timeout;
 }
 
-qint64 MeasurementSession::readings() const
+void MeasurementSession::addOutput(ReadingOutput *output)
 {
-    return m_clock ? m_clock->readings() : 0;
+    const std::lock_guard lock(m_outputsMutex);
+    m_outputs.push_back(output);
+}
+
+void MeasurementSession::removeOutput(ReadingOutput *output)
+{
+    const std::lock_guard lock(m_outputsMutex);
+    std::erase(m_outputs, output);
 }
 
 void MeasurementSession::start()
@@ -109,6 +117,7 @@ void MeasurementSession::start()
         return;
     }
     m_clock = std::make_shared<ReadingClock>();
+    m_delivered = 0;
     m_lastReading = std::chrono::steady_clock::time_point {};
     m_backPending = false;
     _startTask();
@@ -149,12 +158,15 @@ std::shared_ptr<PdControlThread> MeasurementSession::_makeTask(std::shared_ptr<S
     return task;
 }
 
-void MeasurementSession::_wire(const PdControlThread &task)
+void MeasurementSession::_wire(PdControlThread &task)
 {
     const MeasureSignals *signals_ = task.signalObject();
-    connect(signals_, &MeasureSignals::reading_signal, this, &MeasurementSession::_taskReading,
+    PdControlThread *const running = &task;
+    connect(
+        signals_, &MeasureSignals::reading_signal, this,
+        [this, running](const Reading &reading) { _taskReading(*running, reading); },
         Qt::DirectConnection);
-    connect(signals_, &MeasureSignals::event_signal, this, &MeasurementSession::event,
+    connect(signals_, &MeasureSignals::event_signal, this, &MeasurementSession::_handOnEvent,
         Qt::DirectConnection);
     connect(signals_, &MeasureSignals::baseline, this, [this](int baseline) {
         m_taskZeroPending = false;
@@ -173,16 +185,39 @@ void MeasurementSession::_wire(const PdControlThread &task)
 
 // In the task's thread, so that the outputs that take readings there see the row that
 // says the detector is back before its first reading.
-void MeasurementSession::_taskReading(const Reading &reading)
+void MeasurementSession::_taskReading(PdControlThread &task, Reading reading)
 {
+    const qint64 limit = m_readingLimit;
+    if (limit > 0 && m_delivered >= limit) {
+        task.stopThread();
+        return;
+    }
     if (m_backPending.exchange(false)) {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(
             reading.time.monotonic - m_lastReading.load());
-        emit event(RecordingEvent::reconnected(gap), reading.time);
+        _handOnEvent(RecordingEvent::reconnected(gap), reading.time);
         emit detector_back(gap.count());
     }
     m_lastReading = reading.time.monotonic;
+    reading.zeroed = reading.count - m_zeroOffset;
+    {
+        const std::lock_guard lock(m_outputsMutex);
+        for (ReadingOutput *output : m_outputs)
+            output->take(reading);
+    }
+    if (++m_delivered == limit)
+        task.stopThread();
     emit this->reading(reading);
+}
+
+void MeasurementSession::_handOnEvent(const QString &text, const Stamp &time)
+{
+    {
+        const std::lock_guard lock(m_outputsMutex);
+        for (ReadingOutput *output : m_outputs)
+            output->takeEvent(text, time);
+    }
+    emit event(text, time);
 }
 
 void MeasurementSession::_taskError(const ErrorInfo &error)
@@ -433,7 +468,7 @@ void MeasurementSession::addEvent(const QString &text)
 
 void MeasurementSession::_emitEvent(const QString &text)
 {
-    emit event(text, now());
+    _handOnEvent(text, now());
 }
 
 Stamp MeasurementSession::now() const

@@ -17,11 +17,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class PdControlThread;
 class QThreadPool;
 class ReadingClock;
+class ReadingOutput;
 class SiPM;
 class Worker;
 
@@ -69,8 +72,18 @@ public:
     bool isReconnecting() const { return m_lost.isValid(); }
     // The measurement ended with the detector gone, and it is, or is about to be, searched for.
     bool isFollowing() const { return m_followWhenStopped || isReconnecting(); }
-    // Readings of the current run so far.
-    qint64 readings() const;
+    // Readings of the current run handed to the outputs so far.
+    qint64 readings() const { return m_delivered; }
+
+    // Every reading and event from now on goes to `output` too, on the measurement's
+    // thread, until it is removed; the session does not own it. An output that waits for
+    // room holds back a removal until it has taken the reading in hand.
+    void addOutput(ReadingOutput *output);
+    void removeOutput(ReadingOutput *output);
+    // Subtracted from each count as its reading is made: the console's zero offset.
+    void setZeroOffset(qint64 offset) { m_zeroOffset = offset; }
+    // A run ends after this many readings; later ones are neither handed on nor told.
+    void setReadingLimit(qint64 limit) { m_readingLimit = limit; }
 
     // Starts a run; the next one waits for a task still stopping.
     void start();
@@ -123,9 +136,11 @@ signals:
 private:
     void _startTask();
     std::shared_ptr<PdControlThread> _makeTask(std::shared_ptr<SiPM> detector);
-    void _wire(const PdControlThread &task);
+    void _wire(PdControlThread &task);
     // In the task's thread.
-    void _taskReading(const Reading &reading);
+    void _taskReading(PdControlThread &task, Reading reading);
+    // To the outputs, then to the receivers: in the task's thread while a task runs.
+    void _handOnEvent(const QString &text, const Stamp &time);
     void _taskError(const ErrorInfo &error);
     void _taskEnded(MeasurementEnd why);
     void _taskFinished();
@@ -169,4 +184,10 @@ private:
     // reading is the first one back after a re-plug.
     std::atomic<std::chrono::steady_clock::time_point> m_lastReading {};
     std::atomic_bool m_backPending = false;
+    std::atomic<qint64> m_zeroOffset = 0;
+    std::atomic<qint64> m_readingLimit = 0;
+    std::atomic<qint64> m_delivered = 0;
+    // Taken while the outputs are handed something, and to change them.
+    std::mutex m_outputsMutex;
+    std::vector<ReadingOutput *> m_outputs;
 };

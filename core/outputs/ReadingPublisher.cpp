@@ -118,12 +118,20 @@ void ReadingPublisher::start()
     }
     {
         const std::lock_guard lock(m_mutex);
-        m_started = Clock::now();
+        if (!m_runStarted)
+            m_started = Clock::now();
         m_accepting = true;
     }
     _report(State::Connecting,
         tr("Connecting to the broker at %1 as %2").arg(broker.display(), m_topicRoot));
     m_thread = std::thread(&ReadingPublisher::_run, this);
+}
+
+void ReadingPublisher::setRunStart(std::chrono::steady_clock::time_point start)
+{
+    const std::lock_guard lock(m_mutex);
+    m_started = start;
+    m_runStarted = true;
 }
 
 void ReadingPublisher::publish(const Reading &reading)

@@ -2,6 +2,7 @@
 
 #include "BrokerAddress.h"
 #include "ReadingRow.h"
+#include "measurement/ReadingOutput.h"
 
 #include <QObject>
 #include <QString>
@@ -39,7 +40,7 @@ struct mosquitto;
 //
 // publish() and the counts may be used from any thread; everything else belongs to the
 // thread the publisher lives in, which needs a running event loop for the signals.
-class ReadingPublisher : public QObject
+class ReadingPublisher : public QObject, public ReadingOutput
 {
     Q_OBJECT
 
@@ -85,6 +86,12 @@ public:
     // Queues the reading with its own number and time; cheap. Ignored before start and
     // after stop.
     void publish(const Reading &reading);
+    // As publish(); events are written to the other outputs, not published.
+    void take(const Reading &reading) override { publish(reading); }
+    void takeEvent(const QString &, const Stamp &) override { }
+    // The elapsed times count from `start` instead of the publisher's own start, so that
+    // they match the other outputs of a run.
+    void setRunStart(std::chrono::steady_clock::time_point start);
     // Queues a reading stamped by the caller, so that it matches the caller's own record
     // of it; otherwise as above.
     void publish(const ReadingRow &row);
@@ -195,5 +202,6 @@ private:
     bool m_stopAsked = false;
     std::chrono::steady_clock::time_point m_stopDeadline;
     std::chrono::steady_clock::time_point m_started;
+    bool m_runStarted = false;
     std::atomic<State> m_state = State::Stopped;
 };

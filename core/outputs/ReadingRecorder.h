@@ -3,6 +3,7 @@
 #include "DataFormats.h"
 #include "ErrorInfo.h"
 #include "ReadingRow.h"
+#include "measurement/ReadingOutput.h"
 
 #include <QObject>
 #include <QString>
@@ -27,7 +28,7 @@ class RecordingFile;
 // record() and recordEvent() may be called from any thread and only queue; everything
 // else belongs to the thread the recorder lives in, which needs a running event loop for
 // the signals.
-class ReadingRecorder : public QObject
+class ReadingRecorder : public QObject, public ReadingOutput
 {
     Q_OBJECT
 
@@ -55,6 +56,9 @@ public:
     // For a caller without a measurement's clock: the reading or event as of now.
     void record(qint64 raw, qint64 shown, double temperature);
     void recordEvent(const QString &event);
+
+    void take(const Reading &reading) override { record(reading); }
+    void takeEvent(const QString &text, const Stamp &time) override { recordEvent(text, time); }
     // Writes and syncs every queued row, then closes the file. A failure of that last
     // write is reported through `failed` before it returns. Does nothing when idle.
     void finish();

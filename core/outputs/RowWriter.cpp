@@ -55,6 +55,16 @@ bool RowWriter::offerNow(const ReadingRow &row)
     return _queue(row, false);
 }
 
+void RowWriter::take(const Reading &reading)
+{
+    offer(ReadingRow::of(reading, m_runStart));
+}
+
+void RowWriter::takeEvent(const QString &text, const Stamp &time)
+{
+    offerNow(ReadingRow::ofEvent(text, time, m_runStart));
+}
+
 bool RowWriter::_queue(const ReadingRow &row, bool waitForRoom)
 {
     {

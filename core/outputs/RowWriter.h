@@ -2,6 +2,7 @@
 
 #include "ErrorInfo.h"
 #include "RowSink.h"
+#include "measurement/ReadingOutput.h"
 
 #include <QObject>
 
@@ -21,7 +22,7 @@
 //
 // offer() may be called from any thread; the rest belongs to the owner's thread, which
 // gets the signals and needs a running event loop for them.
-class RowWriter : public QObject
+class RowWriter : public QObject, public ReadingOutput
 {
     Q_OBJECT
 
@@ -52,6 +53,11 @@ public:
     // As offer(), but never waits: the row is queued even beyond the capacity. For the
     // few rows of a thread that must stay free, such as event rows.
     bool offerNow(const ReadingRow &row);
+    // A run's reading as a row whose elapsed time counts from the run's start, queued as
+    // offer() does; an event's row queued as offerNow() does.
+    void setRunStart(std::chrono::steady_clock::time_point start) { m_runStart = start; }
+    void take(const Reading &reading) override;
+    void takeEvent(const QString &text, const Stamp &time) override;
     // No more rows: the rows queued are written, then `finished` follows.
     void close();
     // Drops the rows queued and makes the sink give up the write under way; `finished`
@@ -74,6 +80,7 @@ private:
     template <typename Call> auto _timed(Call call);
 
     const std::unique_ptr<RowSink> m_sink;
+    std::chrono::steady_clock::time_point m_runStart;
     std::atomic<qint64> m_written = 0;
     // When the sink's call under way began; the clock's epoch while none is.
     std::atomic<std::chrono::steady_clock::time_point> m_callStarted {};

@@ -316,12 +316,14 @@ void PdConsolePresenter::setZero(bool zero)
         m_zero = m_requested_zero.value_or(static_cast<qint64>(data_view->measure_lcd->value()));
         _enableZeroCount(true);
         m_plot_presenter->setZero(m_zero);
+        m_session->setZeroOffset(m_zero);
         m_session->addEvent(RecordingEvent::zeroOffset(m_zero));
         return;
     }
     _enableZeroCount(false);
     m_plot_presenter->resetZero();
     m_zero = 0;
+    m_session->setZeroOffset(0);
     m_session->addEvent(RecordingEvent::zeroOffset(std::nullopt));
 }
 
@@ -356,6 +358,7 @@ void PdConsolePresenter::_resetValues()
     m_max_count = NO_MAXIMUM;
     m_min_count = NO_MINIMUM;
     m_zero = 0;
+    m_session->setZeroOffset(0);
 }
 
 void PdConsolePresenter::_resetDataDisplay()
@@ -372,7 +375,9 @@ void PdConsolePresenter::_pdDisconnected()
     // zero stays so that the next readings and a later zero off agree with them.
     const qint64 zero = m_zero;
     _resetValues();
-    if (view->plot_controls->zero_button->isChecked())
+    if (view->plot_controls->zero_button->isChecked()) {
         m_zero = zero;
+        m_session->setZeroOffset(zero);
+    }
     emit disconnect_signal();
 }

@@ -116,16 +116,17 @@ void PublishingPresenter::_start(const PublishDialog::Choice &choice)
         return;
     }
     m_publisher = publisher;
+    if (m_session)
+        m_session->addOutput(publisher);
     m_trouble.clear();
     m_publish_action->setChecked(true);
     _showCount();
     m_count_timer.start();
 }
 
-void PublishingPresenter::publish(const Reading &reading)
+void PublishingPresenter::setSession(MeasurementSession *session)
 {
-    if (m_publisher)
-        m_publisher->publish(reading);
+    m_session = session;
 }
 
 void PublishingPresenter::setDevice(const ReadingPublisher::Device &device)
@@ -144,6 +145,8 @@ void PublishingPresenter::detectorGone()
 void PublishingPresenter::finishPublishing()
 {
     if (m_publisher) {
+        if (m_session)
+            m_session->removeOutput(m_publisher);
         // It goes once it has stopped.
         disconnect(m_publisher, &ReadingPublisher::stateChanged, this,
             &PublishingPresenter::_stateChanged);

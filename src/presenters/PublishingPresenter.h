@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurement/MeasurementSession.h"
 #include "outputs/ReadingPublisher.h"
 #include "views/PublishDialog.h"
 
@@ -52,7 +53,8 @@ public:
 
 public slots:
     void togglePublishing(bool on);
-    void publish(const Reading &reading);
+    // The session whose readings are published; set before publishing starts.
+    void setSession(MeasurementSession *session);
     // The detector whose readings come next; the entry is on offer from now on.
     void setDevice(const ReadingPublisher::Device &device);
     // Ends the publishing and takes the entry off offer.
@@ -86,6 +88,7 @@ private:
     std::optional<ReadingPublisher::Device> m_device;
     // Owned as a child until it has stopped.
     QPointer<ReadingPublisher> m_publisher;
+    QPointer<MeasurementSession> m_session;
     QString m_trouble;
     // The count in the status bar follows at a pace the eye can read.
     QTimer m_count_timer;

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FileAccessError.h"
 #include "InvalidValueError.h"
+#include "measurement/MeasurementSession.h"
 #include "outputs/ReadingRecorder.h"
 #include "util/LoggingFunctions.h"
 #include "views/StatusBar.h"
@@ -33,7 +34,11 @@ RecordingPresenter::RecordingPresenter(
         [this](const QString &path, qint64, const ErrorInfo &error) { _failed(path, error); });
 }
 
-RecordingPresenter::~RecordingPresenter() = default;
+RecordingPresenter::~RecordingPresenter()
+{
+    if (m_session)
+        m_session->removeOutput(m_recorder);
+}
 
 bool RecordingPresenter::isRecording() const
 {
@@ -78,6 +83,8 @@ void RecordingPresenter::_start()
         for (const QString &row : m_start_rows())
             m_recorder->recordEvent(row, *started);
     }
+    if (m_session)
+        m_session->addOutput(m_recorder);
     m_record_action->setChecked(true);
     _showCount();
     m_count_timer.start();
@@ -89,18 +96,15 @@ void RecordingPresenter::setStartRows(StartRows rows, Clock clock)
     m_clock = std::move(clock);
 }
 
-void RecordingPresenter::record(const Reading &reading)
+void RecordingPresenter::setSession(MeasurementSession *session)
 {
-    m_recorder->record(reading);
-}
-
-void RecordingPresenter::recordEvent(const QString &event, const Stamp &time)
-{
-    m_recorder->recordEvent(event, time);
+    m_session = session;
 }
 
 void RecordingPresenter::finishRecording()
 {
+    if (m_session)
+        m_session->removeOutput(m_recorder);
     m_recorder->finish();
     _ended();
 }
@@ -124,6 +128,8 @@ void RecordingPresenter::_showCount()
 
 void RecordingPresenter::_ended()
 {
+    if (m_session)
+        m_session->removeOutput(m_recorder);
     m_count_timer.stop();
     m_status_bar->clearRecording();
     m_record_action->setChecked(false);

@@ -4,6 +4,7 @@
 #include "measurement/Reading.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -12,6 +13,7 @@
 
 #include <functional>
 
+class MeasurementSession;
 class QAction;
 class ReadingRecorder;
 class StatusBar;
@@ -39,12 +41,11 @@ public:
     // The rows open each recording, at the time `clock` gives, from which on it holds
     // the readings.
     void setStartRows(StartRows rows, Clock clock);
+    // The session whose readings and events are recorded; set before recording starts.
+    void setSession(MeasurementSession *session);
 
 public slots:
     void toggleRecording(bool on);
-    void record(const Reading &reading);
-    // A row of its own with the event's text and empty count fields, at its time.
-    void recordEvent(const QString &event, const Stamp &time);
     // Writes what is left and closes the file.
     void finishRecording();
 
@@ -62,6 +63,7 @@ private:
     StatusBar *const m_status_bar;
     const PathQuestion m_ask_path;
     StartRows m_start_rows;
+    QPointer<MeasurementSession> m_session;
     Clock m_clock;
     ReadingRecorder *const m_recorder;
     // The count in the status bar follows at a pace the eye can read.

@@ -862,6 +862,10 @@ void TestConsole::varianceToMeanFollowsTheDetectorsBaseline()
     window->tool_bar_view->run_action->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(buffer.size() >= 20, 20000);
     window->pd_presenter->setBaseline(200);
+    // Readings taken before the detector got it may still be on their way.
+    const auto newestBaseline
+        = [&] { return plot->baselineOf(appended() - 1, appended() - 1).baseline; };
+    QTRY_COMPARE_WITH_TIMEOUT(newestBaseline(), std::optional<int>(200), 20000);
     const qint64 changed = appended();
     QTRY_VERIFY_WITH_TIMEOUT(appended() >= changed + 20, 20000);
     window->tool_bar_view->run_action->trigger();
