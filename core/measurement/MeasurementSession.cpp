@@ -154,6 +154,7 @@ std::shared_ptr<PdControlThread> MeasurementSession::_makeTask(std::shared_ptr<S
 {
     auto task = std::make_shared<PdControlThread>(std::move(detector), m_clock);
     task->setKnownBaseline(m_knownBaseline);
+    task->setInitialZeroOffset(m_zeroOffset.value_or(0));
     _wire(*task);
     return task;
 }
@@ -199,7 +200,6 @@ void MeasurementSession::_taskReading(PdControlThread &task, Reading reading)
         emit detector_back(gap.count());
     }
     m_lastReading = reading.time.monotonic;
-    reading.zeroed = reading.count - m_zeroOffset;
     {
         const std::lock_guard lock(m_outputsMutex);
         for (ReadingOutput *output : m_outputs)
@@ -455,6 +455,18 @@ void MeasurementSession::zero()
     });
     m_zeroWorker = worker;
     startTask(*m_pool, std::move(worker));
+}
+
+void MeasurementSession::setZeroOffset(std::optional<qint64> offset)
+{
+    if (offset == m_zeroOffset)
+        return;
+    m_zeroOffset = offset;
+    if (m_task) {
+        m_task->setZeroOffset(offset);
+        return;
+    }
+    _emitEvent(RecordingEvent::zeroOffset(offset));
 }
 
 void MeasurementSession::addEvent(const QString &text)

@@ -80,8 +80,10 @@ public:
     // room holds back a removal until it has taken the reading in hand.
     void addOutput(ReadingOutput *output);
     void removeOutput(ReadingOutput *output);
-    // Subtracted from each count as its reading is made: the console's zero offset.
-    void setZeroOffset(qint64 offset) { m_zeroOffset = offset; }
+    // The console's zero offset (none while off), subtracted from each count as its
+    // reading is made; a change is an event of the run, at its place among the readings.
+    void setZeroOffset(std::optional<qint64> offset);
+    std::optional<qint64> zeroOffset() const { return m_zeroOffset; }
     // A run ends after this many readings; later ones are neither handed on nor told.
     void setReadingLimit(qint64 limit) { m_readingLimit = limit; }
 
@@ -176,6 +178,7 @@ private:
     std::optional<ErrorInfo> m_lostError;
     // The baseline the detector holds, where known: its readings carry it.
     std::optional<int> m_knownBaseline;
+    std::optional<qint64> m_zeroOffset;
     // Since the loss was noticed; invalid unless the detector is searched for.
     QElapsedTimer m_lost;
     std::chrono::steady_clock::time_point m_noticed;
@@ -184,7 +187,6 @@ private:
     // reading is the first one back after a re-plug.
     std::atomic<std::chrono::steady_clock::time_point> m_lastReading {};
     std::atomic_bool m_backPending = false;
-    std::atomic<qint64> m_zeroOffset = 0;
     std::atomic<qint64> m_readingLimit = 0;
     std::atomic<qint64> m_delivered = 0;
     // Taken while the outputs are handed something, and to change them.

@@ -117,8 +117,8 @@ void PdControlThread::run()
             Outcome outcome = Outcome::Continue;
             while (!m_stop && (outcome = _runCycle()) == Outcome::Continue) { }
             // A change asked for just before the stop is still the detector's to hold.
-            if (outcome == Outcome::Continue)
-                _applyPendingSettings();
+            if (outcome == Outcome::Continue && _applyPendingSettings() == Outcome::Continue)
+                _emitPendingEvents();
         }
     } catch (...) {
         m_end = MeasurementEnd::Failed;
@@ -150,9 +150,18 @@ PdControlThread::Outcome PdControlThread::_runCycle()
 {
     if (_applyPendingZero() == Outcome::Leave || _applyPendingSettings() == Outcome::Leave)
         return Outcome::Leave;
+    _emitPendingEvents();
+    return _readOnce();
+}
+
+void PdControlThread::_emitPendingEvents()
+{
+    if (const auto offset = _take(m_pendingZeroOffset)) {
+        m_zeroOffset = offset->value_or(0);
+        _emitEvent(RecordingEvent::zeroOffset(*offset));
+    }
     for (const QString &text : takeEvents())
         _emitEvent(text);
-    return _readOnce();
 }
 
 void PdControlThread::_comError(const ErrorInfo &error, MeasurementEnd why)
@@ -164,6 +173,12 @@ void PdControlThread::_comError(const ErrorInfo &error, MeasurementEnd why)
 void PdControlThread::_emitEvent(const QString &text)
 {
     emit m_signals->event_signal(text, m_clock->now());
+}
+
+void PdControlThread::setZeroOffset(std::optional<qint64> offset)
+{
+    const std::lock_guard lock(m_pendingMutex);
+    m_pendingZeroOffset = offset;
 }
 
 void PdControlThread::addEvent(const QString &text)
@@ -246,6 +261,7 @@ PdControlThread::Outcome PdControlThread::_readOnce()
         emit m_signals->data_signal(count, temperature);
         Reading reading = m_clock->reading(count, temperature, arrived);
         reading.baseline = m_knownBaseline;
+        reading.zeroed = count - m_zeroOffset;
         emit m_signals->reading_signal(reading);
         return Outcome::Continue;
     } catch (...) {

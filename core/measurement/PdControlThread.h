@@ -53,6 +53,11 @@ public:
     // The baseline the detector holds as the task starts, which its readings carry on,
     // through the baselines the task writes and its zeroings; set before the start.
     void setKnownBaseline(std::optional<int> baseline) { m_knownBaseline = baseline; }
+    // The console's zero offset, subtracted from each count as its reading is made:
+    // the one in force as the task starts, set before the start, and a change, taken
+    // between two readings with its event.
+    void setInitialZeroOffset(qint64 offset) { m_zeroOffset = offset; }
+    void setZeroOffset(std::optional<qint64> offset);
     // An event the loop emits at its place among the readings, before its next reading.
     void addEvent(const QString &text);
     // The events handed in and not yet emitted, which a loop that has ended never will.
@@ -73,6 +78,7 @@ private:
     void _close();
     void _comError(const ErrorInfo &error, MeasurementEnd why);
     void _emitEvent(const QString &text);
+    void _emitPendingEvents();
 
     void _autoZero();
     void _changeBaseline(int baseline);
@@ -97,10 +103,13 @@ private:
     std::exception_ptr m_unreadable;
     MeasurementEnd m_end = MeasurementEnd::Stopped;
     std::optional<int> m_knownBaseline;
+    qint64 m_zeroOffset = 0;
 
     std::mutex m_pendingMutex;
     std::optional<int> m_baseline;
     std::optional<bool> m_temp_comp;
     std::optional<int> m_precision;
+    // A change of the zero offset waiting: none, or the offset (none for off).
+    std::optional<std::optional<qint64>> m_pendingZeroOffset;
     QStringList m_events;
 };

@@ -273,9 +273,11 @@ void VirtualPhotodetector::sendDueReplies()
             send(split->head);
             m_pending.push_front({ QString(), false, now + split->gap, split->tail });
         } else {
-            send(replyTo(command));
+            const QByteArray reply = replyTo(command);
+            // Taken before the write: the receiver cannot have the reply any earlier.
             if (m_keepingHistory && command.text == QLatin1String("<read>"))
                 m_readRepliesSent.push_back(std::chrono::steady_clock::now());
+            send(reply);
         }
         if (m_repliesBeforeSilence && --*m_repliesBeforeSilence <= 0) {
             m_repliesBeforeSilence.reset();

@@ -96,8 +96,8 @@ public:
     QByteArray bytesReceived() const;
     // Forgets the commands and the bytes received so far.
     void clearCommandsReceived();
-    // When each whole reply to "<read>" was written to the line, in order: the stand-in's
-    // own record of when every reading was answered.
+    // When each whole reply to "<read>" was about to be written to the line, in order:
+    // the stand-in's own record of when every reading was answered.
     std::vector<std::chrono::steady_clock::time_point> readRepliesSent() const;
     // Commands whose bytes were mixed with the start of another command.
     int interleavedCommands() const;

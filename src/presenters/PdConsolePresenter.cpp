@@ -317,14 +317,12 @@ void PdConsolePresenter::setZero(bool zero)
         _enableZeroCount(true);
         m_plot_presenter->setZero(m_zero);
         m_session->setZeroOffset(m_zero);
-        m_session->addEvent(RecordingEvent::zeroOffset(m_zero));
         return;
     }
     _enableZeroCount(false);
     m_plot_presenter->resetZero();
     m_zero = 0;
-    m_session->setZeroOffset(0);
-    m_session->addEvent(RecordingEvent::zeroOffset(std::nullopt));
+    m_session->setZeroOffset(std::nullopt);
 }
 
 void PdConsolePresenter::zeroTo(qint64 offset)
@@ -358,12 +356,12 @@ void PdConsolePresenter::_resetValues()
     m_max_count = NO_MAXIMUM;
     m_min_count = NO_MINIMUM;
     m_zero = 0;
-    m_session->setZeroOffset(0);
 }
 
 void PdConsolePresenter::_resetDataDisplay()
 {
     _resetValues();
+    m_session->setZeroOffset(std::nullopt);
     data_view->measure_lcd->showCount(0);
     data_view->max_lcd->showCount(0);
     data_view->min_lcd->showCount(0);
@@ -375,9 +373,9 @@ void PdConsolePresenter::_pdDisconnected()
     // zero stays so that the next readings and a later zero off agree with them.
     const qint64 zero = m_zero;
     _resetValues();
-    if (view->plot_controls->zero_button->isChecked()) {
+    if (view->plot_controls->zero_button->isChecked())
         m_zero = zero;
-        m_session->setZeroOffset(zero);
-    }
+    else
+        m_session->setZeroOffset(std::nullopt);
     emit disconnect_signal();
 }
