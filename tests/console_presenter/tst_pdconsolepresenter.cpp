@@ -411,6 +411,8 @@ void TestPdConsolePresenter::countsTooLongForTheReadOutsAreNeverDrawn()
 
 void TestPdConsolePresenter::startingExtremesNeverReachTheReadOuts()
 {
+    // Room for every reading of the test, however many a loaded machine lets come.
+    setDataLength(1'000'000);
     connectDetector();
     m_device->setReply(QStringLiteral("read"), QStringLiteral("<read 500>"));
     measure(1);
