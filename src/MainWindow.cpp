@@ -197,7 +197,7 @@ void MainWindow::_connectSignals()
     recording_presenter->setStartRows(
         [this] {
             return pd_presenter->session()->settingsEvents()
-                << RecordingEvent::zeroOffset(pd_presenter->zeroOffset());
+                << RecordingEvent::zeroOffset(pd_presenter->session()->zeroOffset());
         },
         [this] { return pd_presenter->session()->now(); });
     connect(tool_bar_view->temp_comp_action, &QAction::toggled, this, &MainWindow::_showTempComp);

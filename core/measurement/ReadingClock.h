@@ -22,8 +22,6 @@ public:
     // The next reading of the run, taken at `arrived`.
     Reading reading(
         qint64 count, double temperature, std::chrono::steady_clock::time_point arrived);
-    // Readings numbered so far.
-    qint64 readings() const { return m_lastSeq; }
 
 private:
     const std::chrono::steady_clock::time_point m_anchor;

@@ -141,13 +141,6 @@ void ReadingPublisher::publish(const Reading &reading)
         _enqueue(ReadingRow::of(reading, m_started));
 }
 
-void ReadingPublisher::publish(const ReadingRow &row)
-{
-    const std::lock_guard lock(m_mutex);
-    if (m_accepting)
-        _enqueue(row);
-}
-
 void ReadingPublisher::_enqueue(const ReadingRow &row)
 {
     const Queued reading { row, row.seq };

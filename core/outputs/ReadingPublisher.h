@@ -92,9 +92,6 @@ public:
     // The elapsed times count from `start` instead of the publisher's own start, so that
     // they match the other outputs of a run.
     void setRunStart(std::chrono::steady_clock::time_point start);
-    // Queues a reading stamped by the caller, so that it matches the caller's own record
-    // of it; otherwise as above.
-    void publish(const ReadingRow &row);
     // Lets the thread deliver what waits for up to `patience`, say "offline" and
     // disconnect; `stopped` follows. Returns at once.
     void stop(std::chrono::milliseconds patience);
