@@ -13,6 +13,8 @@ packages=(
   xvfb xauth help2man
   libmosquitto-dev qtkeychain-qt6-dev
   mosquitto openssl
+  # Boost.Math's statistical distributions for the counting statistics.
+  libboost-dev
   # The plotting libraries velmora-bench --peers measures the console beside.
   python3-pyqtgraph python3-pyqt6 qt6-charts-dev libqt6opengl6-dev
 )

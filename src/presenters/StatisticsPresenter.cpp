@@ -1,7 +1,7 @@
 #include "StatisticsPresenter.h"
 
 #include "SingleYPlot.h"
-#include "models/data_models/StretchStatistics.h"
+#include "statistics/StretchStatistics.h"
 #include "presenters/DataPlotPresenter.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotViewBar.h"

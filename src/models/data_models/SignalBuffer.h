@@ -2,7 +2,7 @@
 
 #include "FreeDeleter.h"
 #include "PackedCounts.h"
-#include "StretchStatistics.h"
+#include "statistics/StretchStatistics.h"
 
 #include <QVarLengthArray>
 #include <QtGlobal>

@@ -9,6 +9,22 @@ constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
+void StretchStatistics::include(qint64 value, qsizetype at)
+{
+    if (count == 0 || value < minimum) {
+        minimum = value;
+        minimum_at = at;
+    }
+    if (count == 0 || value > maximum) {
+        maximum = value;
+        maximum_at = at;
+    }
+    ++count;
+    sum += value;
+    const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+    sum_of_squares += SquareSum(magnitude) * SquareSum(magnitude);
+}
+
 double StretchStatistics::mean() const
 {
     if (count == 0)

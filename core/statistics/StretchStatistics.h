@@ -22,6 +22,9 @@ struct StretchStatistics
     qint64 first_time = 0;
     qint64 last_time = 0;
 
+    // Counts one more reading in, at position `at`.
+    void include(qint64 value, qsizetype at);
+
     qint64 duration() const { return last_time - first_time; }
     // NaN without readings.
     double mean() const;
