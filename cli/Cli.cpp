@@ -9,6 +9,7 @@
 #include "ReadCommand.h"
 #include "SiPM.h"
 #include "StandardOutput.h"
+#include "StatsCommand.h"
 #include "UsageError.h"
 #include "outputs/BrokerAddress.h"
 #include "usb_ids.h"
@@ -127,6 +128,7 @@ ReadCommand::Result runOnDevice(
         zero_detector(*detector);
         break;
     case Command::List:
+    case Command::Stats:
         break;
     }
     return {};
@@ -136,6 +138,8 @@ int execute(const Invocation &invocation)
 {
     QString port;
     try {
+        if (invocation.command == Command::Stats)
+            return StatsCommand(invocation).exec();
         const PortSource ports(invocation.simulate);
         if (invocation.command == Command::List) {
             list_devices(ports.lister(), invocation.json);

@@ -36,6 +36,9 @@ const QString CA_FILE = QStringLiteral("cafile");
 const QString PASSWORD_FILE = QStringLiteral("password-file");
 const QString RECONNECT = QStringLiteral("reconnect");
 const QString MARKERS_FROM_STDIN = QStringLiteral("markers-from-stdin");
+const QString FROM = QStringLiteral("from");
+const QString TO = QStringLiteral("to");
+const QString ADEV = QStringLiteral("adev");
 
 // A duration's timer counts milliseconds in an int.
 constexpr double MAX_DURATION_S = std::numeric_limits<int>::max() / 1000.0;
@@ -85,6 +88,19 @@ const QList<CommandEntry> &commandEntries()
             QStringLiteral("Zero the photodetector and print its new baseline."),
             QStringLiteral("Lets the photodetector zero itself against the current reading,\n"
                            "which can take up to 30 s, and prints the baseline it set.") },
+        { Command::Stats, QStringLiteral("stats"), QStringLiteral("stats [options] <file>"),
+            QStringLiteral("Print the statistics of a recording's counts."),
+            QStringLiteral(
+                "Reads a recording (.csv or .txt, as read or the console writes it, or the\n"
+                "plot's data saved with time) and prints its readings, time span, mean,\n"
+                "standard deviation, standard error, minimum and maximum of the counts,\n"
+                "and the variance over the mean of the detector's absolute counts (count\n"
+                "plus baseline). --adev adds the overlapping Allan deviation of the\n"
+                "detector's counts, one line per averaging time: tau_s, m, adev and the\n"
+                "68.3 % confidence interval lo..hi. Gaps longer than three reading\n"
+                "intervals split the readings; each part is computed alone and the parts\n"
+                "combined. Remarks go to standard error. A file with a row that cannot be\n"
+                "read gives no figures: its line is named.") },
     };
     return entries;
 }
@@ -176,6 +192,16 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
         break;
     case Command::Zero:
         addPortOption(parser);
+        break;
+    case Command::Stats:
+        parser.addOption({ FROM, QStringLiteral("Only readings from <seconds> of elapsed_s on."),
+            QStringLiteral("seconds") });
+        parser.addOption({ TO, QStringLiteral("Only readings up to <seconds> of elapsed_s."),
+            QStringLiteral("seconds") });
+        parser.addOption({ ADEV, QStringLiteral("Add the Allan deviation.") });
+        parser.addOption({ JSON, QStringLiteral("Print one JSON object.") });
+        parser.addPositionalArgument(
+            QStringLiteral("file"), QStringLiteral("The recording: a .csv or .txt file."));
         break;
     }
 }
@@ -406,10 +432,34 @@ void readPublishing(Invocation &invocation, const QCommandLineParser &parser)
     }
 }
 
+std::optional<double> elapsedBound(const QCommandLineParser &parser, const QString &option)
+{
+    if (!parser.isSet(option))
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = parser.value(option).toDouble(&ok);
+    if (!ok || !std::isfinite(seconds))
+        throw UsageError(QStringLiteral("--%1 needs a number of seconds, not '%2'.")
+                             .arg(option, parser.value(option)),
+            QStringLiteral("stats"));
+    return seconds;
+}
+
+void readStatsOptions(Invocation &invocation, const QCommandLineParser &parser)
+{
+    invocation.json = parser.isSet(JSON);
+    invocation.adev = parser.isSet(ADEV);
+    invocation.from_s = elapsedBound(parser, FROM);
+    invocation.to_s = elapsedBound(parser, TO);
+    if (invocation.from_s && invocation.to_s && *invocation.from_s > *invocation.to_s)
+        throw UsageError(QStringLiteral("--from must not be after --to."), QStringLiteral("stats"));
+}
+
 void readCommandOptions(
     Invocation &invocation, const QCommandLineParser &parser, const CommandEntry &entry)
 {
-    if (invocation.command != Command::List && parser.isSet(PORT))
+    const bool ported = invocation.command != Command::List && invocation.command != Command::Stats;
+    if (ported && parser.isSet(PORT))
         invocation.port = portOf(parser, entry.name);
     switch (invocation.command) {
     case Command::List:
@@ -439,6 +489,9 @@ void readCommandOptions(
         readOutputForm(invocation, parser);
         readPublishing(invocation, parser);
         break;
+    case Command::Stats:
+        readStatsOptions(invocation, parser);
+        break;
     case Command::Get:
     case Command::Set:
     case Command::Zero:
@@ -464,6 +517,10 @@ void readPositionals(
             entry.name);
         invocation.value = parseValue(invocation.setting, positional[1]);
         break;
+    case Command::Stats:
+        expectArguments(positional, 1, entry);
+        invocation.file = positional[0];
+        break;
     case Command::List:
     case Command::Read:
     case Command::Zero:
@@ -481,8 +538,8 @@ void parseCommand(Invocation &invocation, const CommandEntry &entry, const QStri
     if (!parser.parse(QStringList { PROGRAM } + words))
         throw UsageError(parser.errorText(), entry.name);
     invocation.command = entry.command;
-    if (entry.command == Command::List && invocation.port)
-        throw UsageError(QStringLiteral("list takes no --port."), entry.name);
+    if ((entry.command == Command::List || entry.command == Command::Stats) && invocation.port)
+        throw UsageError(QStringLiteral("%1 takes no --port.").arg(entry.name), entry.name);
     invocation.simulate = invocation.simulate || parser.isSet(SIMULATE);
     invocation.debug = invocation.debug || parser.isSet(DEBUG);
     if (wantsHelp(parser)) {

@@ -10,7 +10,7 @@
 // What the command line asks for, every value checked.
 struct Invocation
 {
-    enum class Command { List, Read, Get, Set, Zero };
+    enum class Command { List, Read, Get, Set, Zero, Stats };
     enum class Setting { Baseline, TempComp, Precision, Temperature, Firmware };
     enum class Format { Csv, Jsonl };
 
@@ -20,7 +20,7 @@ struct Invocation
     // Help or version text to print instead of running a command.
     std::optional<QString> text;
 
-    // list
+    // list, stats
     bool json = false;
     // read, get, set, zero: the port to use instead of searching.
     std::optional<QString> port;
@@ -49,4 +49,10 @@ struct Invocation
     Setting setting = Setting::Baseline;
     // set: the baseline, the precision, or 1 and 0 for temperature compensation on and off.
     int value = 0;
+    // stats: the recording, the elapsed seconds its readings are taken from and to, and
+    // whether the Allan deviation is wanted.
+    std::optional<QString> file;
+    std::optional<double> from_s;
+    std::optional<double> to_s;
+    bool adev = false;
 };
