@@ -2,12 +2,16 @@
 
 #include <boost/math/distributions/chi_squared.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <type_traits>
 
 namespace {
 
 // How many differences go between two looks at the stop token.
 constexpr qsizetype STOP_CHECK_EVERY = 1 << 20;
+constexpr unsigned MAX_THREADS = 4;
 
 // "12.8", "0.00361", "1024": `digits` significant digits, never an exponent.
 QString significant(double value, int digits)
@@ -78,43 +82,78 @@ std::optional<AllanDeviation> AllanDeviation::run(
     Q_ASSERT(qsizetype(values.size()) == intervals.readings());
     AllanDeviation result(intervals);
     const std::vector<Sum> sums = prefixSums<Sum>(values);
+    const std::vector<qint64> factors = factorsOf(intervals);
+    std::vector<Point> points(factors.size());
+    {
+        // Every factor takes about as long as another: the threads take turns.
+        const auto threads
+            = size_t(std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS));
+        std::vector<std::jthread> workers;
+        for (size_t t = 0; t < std::min(threads, factors.size()); ++t)
+            workers.emplace_back([&, t] {
+                for (size_t k = t; k < factors.size(); k += threads)
+                    points[k] = pointAt(sums, intervals, factors[k], stop);
+            });
+    }
+    if (stop.stop_requested())
+        return std::nullopt;
+    for (const Point &point : points) {
+        if (point.terms > 0)
+            result.m_points.push_back(point);
+    }
+    return result;
+}
+
+std::vector<qint64> AllanDeviation::factorsOf(const ReadingIntervals &intervals)
+{
+    std::vector<qint64> factors;
     const auto stretches = qsizetype(intervals.stretchStarts().size());
     for (qint64 m = 1;; m *= 2) {
         qsizetype averages = 0;
         for (qsizetype s = 0; s < stretches; ++s)
             averages += intervals.stretchLength(s) / m;
         if (averages < MIN_AVERAGES)
-            break;
-        long double squares = 0.0L;
-        Point point { .m = m, .tau_s = double(m) * intervals.tau0Seconds() };
-        for (qsizetype s = 0; s < stretches; ++s) {
-            const qsizetype start = intervals.stretchStarts()[size_t(s)];
-            const qsizetype length = intervals.stretchLength(s);
-            const qsizetype terms = length - 2 * m + 1;
-            if (terms <= 0)
-                continue;
-            const Sum *base = sums.data() + start;
-            for (qsizetype j = 0; j < terms; ++j) {
-                if (j % STOP_CHECK_EVERY == 0 && stop.stop_requested())
-                    return std::nullopt;
-                const Sum difference = base[j + 2 * m] - 2 * base[j + m] + base[j];
-                const auto value = static_cast<long double>(difference);
-                squares += value * value;
-            }
-            point.terms += terms;
-            point.edf += whiteNoiseEdf(length, m);
-        }
-        if (point.terms == 0)
-            break;
-        const long double scale = 2.0L * static_cast<long double>(m) * static_cast<long double>(m)
-            * static_cast<long double>(point.terms);
-        point.adev = double(std::sqrt(squares / scale));
-        const Bounds bounds = confidenceInterval(point.adev, point.edf);
-        point.lo = bounds.lo;
-        point.hi = bounds.hi;
-        result.m_points.push_back(point);
+            return factors;
+        factors.push_back(m);
     }
-    return result;
+}
+
+template <typename Sum>
+AllanDeviation::Point AllanDeviation::pointAt(
+    const std::vector<Sum> &sums, const ReadingIntervals &intervals, qint64 m, std::stop_token stop)
+{
+    // Exact differences of counts square well in doubles; fractions keep their extended
+    // precision. Four partial sums keep the additions from waiting on each other.
+    using Square = std::conditional_t<std::is_integral_v<Sum>, double, long double>;
+    Square partial[4] = {};
+    Point point { .m = m, .tau_s = double(m) * intervals.tau0Seconds() };
+    for (qsizetype s = 0; s < qsizetype(intervals.stretchStarts().size()); ++s) {
+        const qsizetype length = intervals.stretchLength(s);
+        const qsizetype terms = length - 2 * m + 1;
+        if (terms <= 0)
+            continue;
+        const Sum *base = sums.data() + intervals.stretchStarts()[size_t(s)];
+        for (qsizetype j = 0; j < terms; ++j) {
+            if (j % STOP_CHECK_EVERY == 0 && stop.stop_requested())
+                return point;
+            const auto difference
+                = static_cast<Square>(base[j + 2 * m] - 2 * base[j + m] + base[j]);
+            partial[j % 4] += difference * difference;
+        }
+        point.terms += terms;
+        point.edf += whiteNoiseEdf(length, m);
+    }
+    if (point.terms == 0)
+        return point;
+    const long double squares = static_cast<long double>(partial[0] + partial[1])
+        + static_cast<long double>(partial[2] + partial[3]);
+    const long double scale = 2.0L * static_cast<long double>(m) * static_cast<long double>(m)
+        * static_cast<long double>(point.terms);
+    point.adev = double(std::sqrt(squares / scale));
+    const Bounds bounds = confidenceInterval(point.adev, point.edf);
+    point.lo = bounds.lo;
+    point.hi = bounds.hi;
+    return point;
 }
 
 std::optional<AllanDeviation::Point> AllanDeviation::minimum() const

@@ -15,7 +15,8 @@
 // carries its equivalent degrees of freedom and a confidence interval from them.
 //
 // Stretches between gaps (see ReadingIntervals) are computed apart: their squared
-// differences and their degrees of freedom add up, no difference spans a gap.
+// differences and their degrees of freedom add up, no difference spans a gap. The
+// factors are shared out among the processor's cores.
 class AllanDeviation
 {
 public:
@@ -62,6 +63,12 @@ private:
     template <typename Sum, typename Value>
     static std::optional<AllanDeviation> run(
         std::span<const Value> values, const ReadingIntervals &intervals, std::stop_token stop);
+    // The factors m with at least MIN_AVERAGES averages.
+    static std::vector<qint64> factorsOf(const ReadingIntervals &intervals);
+    // The point at factor m from the values' prefix sums; unfinished when stopped.
+    template <typename Sum>
+    static Point pointAt(const std::vector<Sum> &sums, const ReadingIntervals &intervals, qint64 m,
+        std::stop_token stop);
 
     ReadingIntervals m_intervals;
     std::vector<Point> m_points;

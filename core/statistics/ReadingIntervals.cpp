@@ -43,8 +43,12 @@ ReadingIntervals ReadingIntervals::of(
     double median_ms = 0.0;
     {
         std::vector<qint32> intervals(size_t(count - 1));
-        for (qsizetype i = 1; i < count; ++i)
-            intervals[size_t(i - 1)] = saturated(time_ms(i) - time_ms(i - 1));
+        qint64 before = time_ms(0);
+        for (qsizetype i = 1; i < count; ++i) {
+            const qint64 now = time_ms(i);
+            intervals[size_t(i - 1)] = saturated(now - before);
+            before = now;
+        }
         median_ms = median(intervals);
     }
     const double tolerance = IRREGULAR_TOLERANCE * median_ms + RESOLUTION_MS;
