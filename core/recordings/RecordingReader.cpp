@@ -222,7 +222,8 @@ QString shownRow(std::string_view line)
     return text.size() > SHOWN_ROW ? text.left(SHOWN_ROW) + QStringLiteral("\u2026") : text;
 }
 
-// The chunk's lines, from their start, and whether the last one ends in a line end.
+// Visits each line with its offset in `bytes` and whether a line end follows it, until
+// a visit returns false.
 template <typename Visit> bool forEachLine(std::string_view bytes, Visit visit)
 {
     size_t at = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
 
@@ -79,7 +80,8 @@ template <typename Sum, typename Value>
 std::optional<AllanDeviation> AllanDeviation::run(
     std::span<const Value> values, const ReadingIntervals &intervals, std::stop_token stop)
 {
-    Q_ASSERT(qsizetype(values.size()) == intervals.readings());
+    if (qsizetype(values.size()) != intervals.readings())
+        throw std::invalid_argument("the counts and their intervals differ in number");
     AllanDeviation result(intervals);
     const std::vector<Sum> sums = prefixSums<Sum>(values);
     const std::vector<qint64> factors = factorsOf(intervals);

@@ -39,7 +39,7 @@ public:
     };
 
     // Empty when `stop` was requested before the end. `counts` hold as many values as
-    // `intervals` has readings.
+    // `intervals` has readings; std::invalid_argument otherwise.
     static std::optional<AllanDeviation> compute(std::span<const qint32> counts,
         const ReadingIntervals &intervals, std::stop_token stop = {});
     static std::optional<AllanDeviation> compute(std::span<const double> values,

@@ -156,6 +156,9 @@ void TestAllanDeviation::factorsDoubleWhileAveragesRemain()
     QVERIFY(evenlySpaced(poissonCounts(3, 100.0, 3)).points().empty());
     QVERIFY(evenlySpaced({}).points().empty());
     QVERIFY(evenlySpaced({}).minimumText().isEmpty());
+    const std::vector<qint32> five(5, 1);
+    QVERIFY_THROWS_EXCEPTION(
+        std::invalid_argument, AllanDeviation::compute(five, ReadingIntervals::regular(6, 0.1)));
 }
 
 void TestAllanDeviation::gapsSplitTheSeries()
