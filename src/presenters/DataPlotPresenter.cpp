@@ -103,11 +103,6 @@ int storedMeanWindow(const QSettings &settings)
     return DataPlotPresenter::DEFAULT_MEAN_WINDOW;
 }
 
-QString spanText(double span)
-{
-    return span > 0 ? PlotRanges::text(span) : QString();
-}
-
 qint64 steadyMilliseconds()
 {
     using namespace std::chrono;
@@ -216,8 +211,8 @@ void DataPlotPresenter::writePlotConfig()
         m_ranges.counts ? PlotRanges::text(m_ranges.counts->minimum) : QString());
     settings.setValue(COUNT_MAXIMUM_KEY,
         m_ranges.counts ? PlotRanges::text(m_ranges.counts->maximum) : QString());
-    settings.setValue(READING_SPAN_KEY, spanText(m_ranges.reading_span));
-    settings.setValue(TIME_SPAN_KEY, spanText(m_ranges.time_span));
+    settings.setValue(READING_SPAN_KEY, PlotRanges::spanText(m_ranges.reading_span));
+    settings.setValue(TIME_SPAN_KEY, PlotRanges::spanText(m_ranges.time_span));
     settings.setValue(MEAN_KEY, m_mean_shown);
     settings.setValue(MEAN_WINDOW_KEY, m_mean_window);
     settings.endGroup();

@@ -21,6 +21,11 @@ QString PlotRanges::text(double value)
     return QLocale::c().toString(value, 'g', 15);
 }
 
+QString PlotRanges::spanText(double span)
+{
+    return span > 0 ? text(span) : QString();
+}
+
 std::optional<double> PlotRanges::span(const QString &text, const QString &field, QString &error)
 {
     if (text.trimmed().isEmpty())

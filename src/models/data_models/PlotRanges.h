@@ -37,6 +37,8 @@ public:
         const QString &time_span, bool logarithmic);
     // A number as parse() reads it back.
     static QString text(double value);
+    // A span as typed: empty for all.
+    static QString spanText(double span);
 
 private:
     static std::optional<double> number(const QString &text);

@@ -7,15 +7,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString spanText(double span)
-{
-    return span > 0 ? PlotRanges::text(span) : QString();
-}
-
-} // namespace
-
 PlotRangeDialog::PlotRangeDialog(const PlotRanges &ranges, bool logarithmic, QWidget *parent)
     : QDialog(parent)
     , minimum_field(new QLineEdit(this))
@@ -31,8 +22,8 @@ PlotRangeDialog::PlotRangeDialog(const PlotRanges &ranges, bool logarithmic, QWi
         minimum_field->setText(PlotRanges::text(ranges.counts->minimum));
         maximum_field->setText(PlotRanges::text(ranges.counts->maximum));
     }
-    reading_span_field->setText(spanText(ranges.reading_span));
-    time_span_field->setText(spanText(ranges.time_span));
+    reading_span_field->setText(PlotRanges::spanText(ranges.reading_span));
+    time_span_field->setText(PlotRanges::spanText(ranges.time_span));
     for (QLineEdit *field : { minimum_field, maximum_field })
         field->setPlaceholderText(tr("automatic"));
     for (QLineEdit *field : { reading_span_field, time_span_field })
