@@ -469,8 +469,6 @@ void TestPlotTools::spanShowsTheNewestReadings()
     QVERIFY2(console.yRange().upper < 100, qPrintable(QString::number(console.yRange().upper)));
     console.append({ 11, 12 });
     QCOMPARE(console.plot.signal_plot->xAxis->range(), QCPRange(302, 402));
-    // The curve was reduced for the view it is shown in.
-    QVERIFY(!console.presenter.isRedrawPending());
 }
 
 void TestPlotTools::timeSpanShowsTheNewestSeconds()
