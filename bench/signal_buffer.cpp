@@ -1,10 +1,12 @@
 // The plot buffer alone: bytes per reading with every summary and time, the time an
-// append takes, the reduction of the whole ring to a 1,000-pixel curve, the
+// append takes, the reduction of the whole ring to a 1,000-pixel curve, the running
+// mean's curve over the whole ring (windows of 100 and 100,000 readings), the
 // statistics of the whole ring and a time's position, at lengths 1,000 to 9,999,999.
 //   bench_signal_buffer [length ...]
 #include "Durations.h"
 #include "ProcessMemory.h"
 #include "models/data_models/ReducedCurve.h"
+#include "models/data_models/RunningMean.h"
 #include "models/data_models/SignalBuffer.h"
 
 #include <QCoreApplication>
@@ -63,6 +65,13 @@ void measure(qsizetype length)
     // The calls live in another library, so none of them is optimised away.
     const ReducedCurve::Scale whole { 1, double(length), 0, PIXELS };
     const double reductionUs = medianUs([&](int) { ReducedCurve::points(*buffer, whole); });
+    const auto meanUs = [&](qsizetype window) {
+        return window > length ? 0.0 : medianUs([&](int) {
+            RunningMean::curve(*buffer, whole, SampleAxis::Mode::Reading, window);
+        });
+    };
+    const double shortMeanUs = meanUs(100);
+    const double longMeanUs = meanUs(RunningMean::LONGEST_WINDOW);
     std::vector<qsizetype> starts;
     for (int column = 0; column < PIXELS; ++column)
         starts.push_back(length * column / PIXELS);
@@ -75,9 +84,9 @@ void measure(qsizetype length)
     const double positionUs
         = medianUs([&](int round) { buffer->positionOfTime(lastTime * round / ROUNDS); });
 
-    std::printf("| %lld | %.2f | %.1f | %.0f | %.1f | %.1f | %.2f | %.2f | %.2f |\n",
-        static_cast<long long>(length), bytes, residentMb, appendNs, reductionUs, rangesUs,
-        statisticsUs, positionUs, copyMs);
+    std::printf("| %lld | %.2f | %.1f | %.0f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f |\n",
+        static_cast<long long>(length), bytes, residentMb, appendNs, reductionUs, shortMeanUs,
+        longMeanUs, rangesUs, statisticsUs, positionUs, copyMs);
 }
 
 } // namespace
@@ -92,9 +101,10 @@ int main(int argc, char *argv[])
             lengths << argument.toLongLong();
     }
     std::printf("| length | heap bytes per reading | resident MB | append ns | curve of %d px us "
-                "| extremesOfRanges us | statistics of all us | positionOfTime us | copy ms |\n",
+                "| mean of 100 us | mean of 100,000 us | extremesOfRanges us "
+                "| statistics of all us | positionOfTime us | copy ms |\n",
         PIXELS);
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const qsizetype length : lengths)
         measure(length);
     return 0;

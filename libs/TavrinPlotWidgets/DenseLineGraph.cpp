@@ -116,6 +116,7 @@ bool DenseLineGraph::isPlainLine() const
     const bool plainGraph = lineStyle() == lsLine && scatterStyle().isNone()
         && brush().style() == Qt::NoBrush && selection().isEmpty() && !antialiased()
         && !adaptiveSampling() && keyAxis()->orientation() == Qt::Horizontal
+        && valueAxis()->scaleType() == QCPAxis::stLinear
         && parentPlot()->plottingHints().testFlag(QCP::phFastPolylines);
     return plainPen && plainGraph;
 }

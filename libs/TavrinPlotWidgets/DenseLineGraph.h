@@ -19,7 +19,8 @@ class CurveImage;
 // This graph fills the bars as a few wide rectangles and strokes only those slanting
 // segments that reach beyond the bars, exactly as QCPGraph strokes them. Graphs set
 // up otherwise (antialiased, see-through, dashed or cosmetic pen, fills, scatters,
-// adaptive sampling, a selection) are drawn by QCPGraph itself.
+// adaptive sampling, a selection, a logarithmic value axis) are drawn by QCPGraph
+// itself.
 //
 // The stroking, most of the drawing where the line is noisy, can be done ahead on a
 // thread of the graph's own: renderAhead() paints the line as the axes now place

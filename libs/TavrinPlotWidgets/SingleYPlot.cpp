@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -314,8 +315,10 @@ void SingleYPlot::setUpMenu()
     QAction *viewAll = m_menu->addAction(tr("View All"));
     connect(viewAll, &QAction::triggered, this,
         [this] { setAutoRange(Qt::Horizontal | Qt::Vertical, true); });
-    m_xAutoAction = m_menu->addMenu(tr("X Axis"))->addAction(tr("Auto-range"));
-    m_yAutoAction = m_menu->addMenu(tr("Y Axis"))->addAction(tr("Auto-range"));
+    m_xMenu = m_menu->addMenu(tr("X Axis"));
+    m_yMenu = m_menu->addMenu(tr("Y Axis"));
+    m_xAutoAction = m_xMenu->addAction(tr("Auto-range"));
+    m_yAutoAction = m_yMenu->addAction(tr("Auto-range"));
     for (QAction *action : { m_xAutoAction, m_yAutoAction }) {
         action->setCheckable(true);
         action->setChecked(true);
@@ -344,10 +347,90 @@ void SingleYPlot::setUpMenu()
 void SingleYPlot::applyAutoRange()
 {
     const QScopedValueRollback guard(m_autoRanging, true);
-    if (m_xAuto)
+    if (m_xAuto) {
         xAxis->rescale(true);
-    if (m_yAuto)
+        const QCPRange all = xAxis->range();
+        if (m_xSpan > 0 && all.size() > m_xSpan)
+            xAxis->setRange(all.upper - m_xSpan, all.upper);
+    }
+    if (!m_yAuto)
+        return;
+    if (m_xAuto && m_xSpan > 0)
+        fitVerticalToView();
+    else
         yAxis->rescale(true);
+}
+
+void SingleYPlot::fitVerticalToView()
+{
+    const QCP::SignDomain domain
+        = yAxis->scaleType() == QCPAxis::stLogarithmic ? QCP::sdPositive : QCP::sdBoth;
+    std::optional<QCPRange> fitted;
+    for (QCPGraph *graph : yAxis->graphs()) {
+        if (!graph->realVisibility())
+            continue;
+        bool found = false;
+        const QCPRange range = graph->getValueRange(found, domain, xAxis->range());
+        if (!found)
+            continue;
+        if (fitted)
+            fitted->expand(range);
+        else
+            fitted = range;
+    }
+    if (!fitted)
+        return;
+    if (QCPRange::validRange(*fitted)) {
+        yAxis->setRange(*fitted);
+        return;
+    }
+    // One value: centred in a range of the present size, as QCustomPlot's rescale does.
+    const QCPRange present = yAxis->range();
+    if (yAxis->scaleType() == QCPAxis::stLogarithmic) {
+        const double factor = std::sqrt(present.upper / present.lower);
+        yAxis->setRange(fitted->lower / factor, fitted->lower * factor);
+    } else {
+        yAxis->setRange(fitted->lower - present.size() / 2, fitted->lower + present.size() / 2);
+    }
+}
+
+void SingleYPlot::setLogarithmic(bool logarithmic)
+{
+    if (logarithmic == isLogarithmic())
+        return;
+    for (QCPAxis *axis : { yAxis, yAxis2 }) {
+        if (logarithmic)
+            axis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+        else
+            axis->setTicker(QSharedPointer<RememberingTicker>::create());
+        axis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    }
+    // Auto-ranging a log axis looks for values of the sign its range has now.
+    if (logarithmic && yAxis->range().upper <= 0)
+        yAxis->setRange(1, 10);
+    replot(rpQueuedReplot);
+}
+
+bool SingleYPlot::isLogarithmic() const
+{
+    return yAxis->scaleType() == QCPAxis::stLogarithmic;
+}
+
+void SingleYPlot::setXSpan(double span)
+{
+    m_xSpan = span > 0 ? span : 0;
+    replot(rpQueuedReplot);
+}
+
+QRect SingleYPlot::axisRectAt(const QSize &size)
+{
+    const QRect shown = viewport();
+    setViewport(QRect(QPoint(0, 0), size));
+    updateLayout();
+    const QRect rect = axisRect()->rect();
+    setViewport(shown);
+    updateLayout();
+    return rect;
 }
 
 void SingleYPlot::fitHorizontalTicks()

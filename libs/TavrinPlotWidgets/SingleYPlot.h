@@ -53,6 +53,21 @@ public:
     bool isMenuEnabled() const;
     // The context menu: range and mouse-mode controls of the view.
     QMenu *viewMenu() const { return m_menu; }
+    // The context menu's submenu of the x or the y axis.
+    QMenu *axisMenu(Qt::Orientation orientation) const
+    {
+        return orientation == Qt::Horizontal ? m_xMenu : m_yMenu;
+    }
+
+    // A logarithmic y axis: values at or below 0 have no place on it.
+    void setLogarithmic(bool logarithmic);
+    bool isLogarithmic() const;
+    // With x auto-ranged, how much of the x axis shows, up to the largest x: 0 for all
+    // of it. While a span is set, an auto-ranged y axis fits what lies within the view.
+    void setXSpan(double span);
+    double xSpan() const { return m_xSpan; }
+    // Where the axis rect lies when the whole plot is drawn at size, as a picture of it is.
+    QRect axisRectAt(const QSize &size);
 
     bool isAutoRange(Qt::Orientation orientation) const;
     // Turning auto-range on fits the axis to the plottables at the next replot.
@@ -103,6 +118,8 @@ private:
     void setUpGrid();
     void setUpMenu();
     void fitHorizontalTicks();
+    // Fits y to the values within the x range, as rescaling fits it to all of them.
+    void fitVerticalToView();
     bool horizontalLabelsFit() const;
     double mouseX(const QMouseEvent &event) const;
     void rangeChanged(Qt::Orientation orientation);
@@ -125,6 +142,8 @@ private:
     PositionRateLimiter *m_limiter = nullptr;
     QCPItemRect *m_border = nullptr;
     QMenu *m_menu = nullptr;
+    QMenu *m_xMenu = nullptr;
+    QMenu *m_yMenu = nullptr;
     // Shared with QCustomPlot, which draws every layer below the first buffered one
     // into it.
     QSharedPointer<BackgroundPaintBuffer> m_bottomBuffer;
@@ -133,6 +152,7 @@ private:
     QAction *m_yAutoAction = nullptr;
     QAction *m_panAction = nullptr;
     QAction *m_zoomAction = nullptr;
+    double m_xSpan = 0;
     bool m_xAuto = true;
     bool m_yAuto = true;
     bool m_userInput = false;

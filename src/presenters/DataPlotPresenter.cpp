@@ -6,15 +6,18 @@
 #include "FileFunctions.h"
 #include "InfiniteLine.h"
 #include "SingleYPlot.h"
+#include "models/data_models/RunningMean.h"
 #include "util/Defaults.h"
 #include "util/LoggingFunctions.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
 #include "views/console_views/PlotViewBar.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -82,6 +85,24 @@ int storedDataLength(const QSettings &settings)
     return DataPlotPresenter::DEFAULT_DATA_LENGTH;
 }
 
+// A stored number of the running mean's window: a number out of range is held to it,
+// anything else gives the default.
+int storedMeanWindow(const QSettings &settings)
+{
+    bool isNumber = false;
+    const qint64 stored
+        = settings.value(DataPlotPresenter::MEAN_WINDOW_KEY, DataPlotPresenter::DEFAULT_MEAN_WINDOW)
+              .toLongLong(&isNumber);
+    if (isNumber)
+        return int(
+            std::clamp<qint64>(stored, RunningMean::SHORTEST_WINDOW, RunningMean::LONGEST_WINDOW));
+    log_warning(lcPlot(),
+        QStringLiteral("The stored %1/%2 is not a number; the running mean takes %3 readings.")
+            .arg(DataPlotPresenter::SETTINGS_GROUP, DataPlotPresenter::MEAN_WINDOW_KEY)
+            .arg(DataPlotPresenter::DEFAULT_MEAN_WINDOW));
+    return DataPlotPresenter::DEFAULT_MEAN_WINDOW;
+}
+
 qint64 steadyMilliseconds()
 {
     using namespace std::chrono;
@@ -128,6 +149,12 @@ DataPlotPresenter::DataPlotPresenter(
     connect(bar->pause_button, &QAbstractButton::toggled, this, &DataPlotPresenter::setPaused);
     connect(
         signal_plot, &SingleYPlot::autoRangeChanged, this, &DataPlotPresenter::autoRangeChanged);
+    connect(plot_view->export_action, &QAction::triggered, this, &DataPlotPresenter::exportImage);
+    connect(plot_view->log_action, &QAction::toggled, this, &DataPlotPresenter::setLogarithmic);
+    connect(plot_view->ranges_action, &QAction::triggered, this, &DataPlotPresenter::askRanges);
+    connect(plot_view->mean_action, &QAction::toggled, this, &DataPlotPresenter::setMeanShown);
+    connect(plot_view->mean_window_action, &QAction::triggered, this,
+        &DataPlotPresenter::askMeanWindow);
 }
 
 void DataPlotPresenter::updatePlot(qint64 data)
@@ -137,8 +164,11 @@ void DataPlotPresenter::updatePlot(qint64 data)
 
 void DataPlotPresenter::updatePlot(qint64 data, qint64 arrival)
 {
+    const bool full = !m_signal_data.isEmpty() && m_signal_data.size() == m_signal_data.capacity();
+    const bool leavingNonPositive = full && m_signal_data.at(0) <= 0;
     switch (m_signal_data.append(data, arrival)) {
     case SignalBuffer::Append::Kept:
+        m_non_positive += (data <= 0 ? 1 : 0) - (leavingNonPositive ? 1 : 0);
         noteBaseline(m_signal_data.firstSequence() + m_signal_data.size() - 1);
         scheduleRedraw();
         return;
@@ -176,6 +206,15 @@ void DataPlotPresenter::writePlotConfig()
     settings.setValue(DATA_LENGTH_KEY, m_data_length);
     settings.setValue(SAVE_DIR_KEY, QDir::toNativeSeparators(m_save_dir));
     settings.setValue(X_AXIS_KEY, SampleAxis::modeName(m_x_mode));
+    settings.setValue(LOGARITHMIC_KEY, m_logarithmic);
+    settings.setValue(COUNT_MINIMUM_KEY,
+        m_ranges.counts ? PlotRanges::text(m_ranges.counts->minimum) : QString());
+    settings.setValue(COUNT_MAXIMUM_KEY,
+        m_ranges.counts ? PlotRanges::text(m_ranges.counts->maximum) : QString());
+    settings.setValue(READING_SPAN_KEY, PlotRanges::spanText(m_ranges.reading_span));
+    settings.setValue(TIME_SPAN_KEY, PlotRanges::spanText(m_ranges.time_span));
+    settings.setValue(MEAN_KEY, m_mean_shown);
+    settings.setValue(MEAN_WINDOW_KEY, m_mean_window);
     settings.endGroup();
 }
 
@@ -188,9 +227,32 @@ void DataPlotPresenter::readPlotConfig()
     m_save_dir
         = QDir::fromNativeSeparators(settings.value(SAVE_DIR_KEY, QDir::homePath()).toString());
     const SampleAxis::Mode x_mode = SampleAxis::modeNamed(settings.value(X_AXIS_KEY).toString());
-    settings.endGroup();
+    const bool logarithmic = settings.value(LOGARITHMIC_KEY, false).toBool();
+    const bool mean = settings.value(MEAN_KEY, false).toBool();
+    const int window = storedMeanWindow(settings);
     updateDataLength();
     setXAxisMode(x_mode);
+    setLogarithmic(logarithmic);
+    readRanges(settings);
+    settings.endGroup();
+    setMeanWindow(window);
+    setMeanShown(mean);
+}
+
+void DataPlotPresenter::readRanges(const QSettings &settings)
+{
+    const PlotRanges::Parsed parsed = PlotRanges::parse(
+        settings.value(COUNT_MINIMUM_KEY).toString(), settings.value(COUNT_MAXIMUM_KEY).toString(),
+        settings.value(READING_SPAN_KEY).toString(), settings.value(TIME_SPAN_KEY).toString(),
+        m_logarithmic);
+    if (!parsed.ranges) {
+        log_warning(lcPlot(),
+            QStringLiteral("The stored axis ranges cannot be taken (%1); the axes are automatic.")
+                .arg(parsed.error));
+        setRanges({});
+        return;
+    }
+    setRanges(*parsed.ranges);
 }
 
 void DataPlotPresenter::setZeroState(bool state)
@@ -273,6 +335,7 @@ void DataPlotPresenter::updateDataLength()
     log_function_start(lcPlot(), QStringLiteral("updateDataLength"),
         { { QStringLiteral("data_length"), m_data_length } });
     m_signal_data.setCapacity(m_data_length);
+    m_non_positive = countNonPositive(m_signal_data);
 }
 
 void DataPlotPresenter::zeroToggled(bool state)
@@ -311,10 +374,13 @@ void DataPlotPresenter::resetPlot()
     log_function_start(lcPlot(), QStringLiteral("resetPlot"));
     setPaused(false);
     m_signal_data.clear();
+    m_non_positive = 0;
     m_baseline_runs.clear();
     m_offset = 0;
     m_redraw.stop();
     data_curve->data()->clear();
+    plot_view->mean_curve->data()->clear();
+    updateNote(1);
     signal_plot->replot(QCustomPlot::rpQueuedReplot);
     emit reset_signal();
     setZeroState(false);
@@ -378,6 +444,7 @@ void DataPlotPresenter::setXAxisMode(SampleAxis::Mode mode)
     plot_view->view_bar->x_axis_box->setCurrentIndex(
         mode == SampleAxis::Mode::Time ? PlotViewBar::TIME_ENTRY : PlotViewBar::READING_ENTRY);
     signal_plot->xAxis->setLabel(mode == SampleAxis::Mode::Time ? tr("Time (s)") : QString());
+    applySpan();
     // A view of its own keeps the same readings.
     if (!signal_plot->isAutoRange(Qt::Horizontal) && shown.first < shown.last
         && axis().x(shown.first) < axis().x(shown.last))
@@ -392,8 +459,12 @@ void DataPlotPresenter::setPaused(bool paused)
     log_function_start(
         lcPlot(), QStringLiteral("setPaused"), { { QStringLiteral("paused"), paused } });
     m_frozen = paused ? std::make_unique<SignalBuffer>(m_signal_data) : nullptr;
+    m_frozen_non_positive = m_non_positive;
     plot_view->view_bar->pause_button->setChecked(paused);
-    signal_plot->setAutoRange(Qt::Horizontal | Qt::Vertical, !paused);
+    // A typed count range stays through a pause and back.
+    signal_plot->setAutoRange(
+        m_ranges.counts ? Qt::Orientations(Qt::Horizontal) : Qt::Horizontal | Qt::Vertical,
+        !paused);
     scheduleRedraw();
 }
 
@@ -442,10 +513,13 @@ QMap<QString, PlotColours> DataPlotPresenter::_loadColours()
 void DataPlotPresenter::shiftPlot(qint64 offset)
 {
     if (m_signal_data.shift(offset)) {
+        m_non_positive = countNonPositive(m_signal_data);
         // The paused copy follows the zero; should its older readings leave the
         // range, the pause ends.
         if (m_frozen && !m_frozen->shift(offset))
             setPaused(false);
+        if (m_frozen)
+            m_frozen_non_positive = countNonPositive(*m_frozen);
         return;
     }
     log_warning(lcPlot(),
@@ -472,7 +546,9 @@ DataPlotPresenter::View DataPlotPresenter::wantedView() const
     const double upper = along.x(shown.size() - 1);
     // Readings that all came within one millisecond span no time.
     if (upper > lower) {
-        view.lower = lower;
+        // As the plot narrows an auto-ranged axis to its span.
+        const double shown = span();
+        view.lower = shown > 0 && upper - lower > shown ? upper - shown : lower;
         view.upper = upper;
     }
     return view;
@@ -487,12 +563,24 @@ DataPlotPresenter::View DataPlotPresenter::shownView() const
 
 void DataPlotPresenter::setCurve(const View &view)
 {
-    const QList<QPointF> points = ReducedCurve::points(shown_data(), view, m_x_mode);
-    QVector<QCPGraphData> curve;
-    curve.reserve(points.size());
-    for (const QPointF &point : points)
-        curve.append(QCPGraphData(point.x(), point.y()));
-    data_curve->data()->set(curve, true);
+    // A logarithmic axis has no place for counts at or below 0: they leave gaps.
+    const auto graphData = [this](const QList<QPointF> &points) {
+        QVector<QCPGraphData> curve;
+        curve.reserve(points.size());
+        for (const QPointF &point : points)
+            curve.append(QCPGraphData(point.x(),
+                m_logarithmic && point.y() <= 0 ? std::numeric_limits<double>::quiet_NaN()
+                                                : point.y()));
+        return curve;
+    };
+    data_curve->data()->set(graphData(ReducedCurve::points(shown_data(), view, m_x_mode)), true);
+    if (!m_mean_shown) {
+        updateNote(1);
+        return;
+    }
+    const RunningMean::Curve mean = RunningMean::curve(shown_data(), view, m_x_mode, m_mean_window);
+    plot_view->mean_curve->data()->set(graphData(mean.points), true);
+    updateNote(mean.readings_per_point);
 }
 
 void DataPlotPresenter::viewChanged()
@@ -503,6 +591,150 @@ void DataPlotPresenter::viewChanged()
 
 void DataPlotPresenter::autoRangeChanged()
 {
+    if (m_ranges.counts && signal_plot->isAutoRange(Qt::Vertical))
+        m_ranges.counts.reset();
     if (isPaused() && signal_plot->isAutoRange(Qt::Horizontal))
         setPaused(false);
+}
+
+void DataPlotPresenter::exportImage()
+{
+    log_function_start(lcPlot(), QStringLiteral("exportImage"));
+    const std::optional<DataPlotWidget::ImageChoice> choice = plot_view->askImageFile(m_save_dir);
+    if (!choice)
+        return;
+    m_save_dir = QFileInfo(choice->path).absolutePath();
+    const QString problem = writeImage(choice->path, choice->format, choice->size);
+    if (problem.isEmpty()) {
+        emit message_signal(QStringLiteral("Plot exported to ") + choice->path);
+        return;
+    }
+    log_warning(lcPlot(),
+        QStringLiteral("The plot could not be exported to %1: %2").arg(choice->path, problem));
+    emit message_signal(
+        QStringLiteral("Error exporting the plot to %1: %2").arg(choice->path, problem));
+    plot_view->showImageFailure(choice->path, problem);
+}
+
+QString DataPlotPresenter::writeImage(
+    const QString &path, PlotImage::Format format, const QSize &size)
+{
+    plotData();
+    const QRect rect = signal_plot->axisRectAt(size);
+    const QCPRange range = signal_plot->xAxis->range();
+    setCurve({ range.lower, range.upper, rect.left(), std::max(1, rect.width()) });
+    const QString problem = PlotImage::write(*signal_plot, path, format, size);
+    setCurve(m_reduced);
+    return problem;
+}
+
+void DataPlotPresenter::setLogarithmic(bool logarithmic)
+{
+    if (logarithmic != plot_view->log_action->isChecked())
+        plot_view->log_action->setChecked(logarithmic);
+    if (logarithmic == m_logarithmic)
+        return;
+    log_function_start(lcPlot(), QStringLiteral("setLogarithmic"),
+        { { QStringLiteral("logarithmic"), logarithmic } });
+    m_logarithmic = logarithmic;
+    if (logarithmic && m_ranges.counts && m_ranges.counts->minimum <= 0) {
+        PlotRanges ranges = m_ranges;
+        ranges.counts.reset();
+        setRanges(ranges);
+        emit message_signal(
+            tr("The typed count range starts at or below 0; the logarithmic axis is automatic."));
+    }
+    signal_plot->setLogarithmic(logarithmic);
+    plotData();
+}
+
+void DataPlotPresenter::setRanges(const PlotRanges &ranges)
+{
+    log_function_start(lcPlot(), QStringLiteral("setRanges"));
+    const bool wasTyped = m_ranges.counts.has_value();
+    m_ranges = ranges;
+    if (ranges.counts) {
+        signal_plot->setAutoRange(Qt::Vertical, false);
+        signal_plot->yAxis->setRange(ranges.counts->minimum, ranges.counts->maximum);
+    } else if (wasTyped && !isPaused()) {
+        signal_plot->setAutoRange(Qt::Vertical, true);
+    }
+    applySpan();
+    if (span() > 0 && !isPaused() && !signal_plot->isAutoRange(Qt::Horizontal))
+        signal_plot->setAutoRange(Qt::Horizontal, true);
+    plotData();
+}
+
+void DataPlotPresenter::askRanges()
+{
+    if (const std::optional<PlotRanges> ranges = plot_view->askRanges(m_ranges, m_logarithmic))
+        setRanges(*ranges);
+}
+
+void DataPlotPresenter::setMeanShown(bool shown)
+{
+    if (shown != plot_view->mean_action->isChecked())
+        plot_view->mean_action->setChecked(shown);
+    if (shown == m_mean_shown)
+        return;
+    log_function_start(
+        lcPlot(), QStringLiteral("setMeanShown"), { { QStringLiteral("shown"), shown } });
+    m_mean_shown = shown;
+    plot_view->mean_curve->setVisible(shown);
+    if (!shown)
+        plot_view->mean_curve->data()->clear();
+    plotData();
+}
+
+void DataPlotPresenter::setMeanWindow(int window)
+{
+    m_mean_window = int(
+        std::clamp<qsizetype>(window, RunningMean::SHORTEST_WINDOW, RunningMean::LONGEST_WINDOW));
+    plot_view->mean_window_action->setText(
+        tr("Running Mean Window (%1 readings)…").arg(QLocale().toString(m_mean_window)));
+    if (m_mean_shown)
+        plotData();
+}
+
+void DataPlotPresenter::askMeanWindow()
+{
+    if (const std::optional<int> window = plot_view->askMeanWindow(m_mean_window)) {
+        setMeanWindow(*window);
+        setMeanShown(true);
+    }
+}
+
+void DataPlotPresenter::applySpan()
+{
+    signal_plot->setXSpan(span());
+}
+
+double DataPlotPresenter::span() const
+{
+    return m_x_mode == SampleAxis::Mode::Time ? m_ranges.time_span : m_ranges.reading_span;
+}
+
+void DataPlotPresenter::updateNote(qsizetype mean_readings_per_point)
+{
+    QStringList lines;
+    const qsizetype left_out = nonPositiveCount();
+    if (m_logarithmic && left_out > 0)
+        lines << (left_out == 1 ? tr("1 reading ≤ 0 not drawn on the log axis")
+                                : tr("%1 readings ≤ 0 not drawn on the log axis")
+                                      .arg(QLocale().toString(left_out)));
+    if (m_mean_shown && shown_data().size() < m_mean_window)
+        lines << tr("Running mean: fewer than %1 readings").arg(QLocale().toString(m_mean_window));
+    else if (m_mean_shown && mean_readings_per_point > m_mean_window)
+        lines << tr("Running mean of %1 drawn at 1 reading in %2")
+                     .arg(QLocale().toString(m_mean_window),
+                         QLocale().toString(mean_readings_per_point));
+    plot_view->setNote(lines.join(QLatin1Char('\n')));
+}
+
+qsizetype DataPlotPresenter::countNonPositive(const SignalBuffer &data)
+{
+    qsizetype count = 0;
+    for (qsizetype index = 0; index < data.size(); ++index)
+        count += data.at(index) <= 0 ? 1 : 0;
+    return count;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "PlotImage.h"
 #include "models/data_models/PlotColours.h"
+#include "models/data_models/PlotRanges.h"
 #include "models/data_models/ReducedCurve.h"
 #include "models/data_models/SampleAxis.h"
 #include "models/data_models/SignalBuffer.h"
@@ -18,6 +20,7 @@
 class DataPlotWidget;
 class DenseLineGraph;
 class PlotControlWidget;
+class QSettings;
 class SingleYPlot;
 
 // The data behind the live plot: a ring of the most recent counts drawn against the
@@ -30,6 +33,11 @@ class SingleYPlot;
 // appends and schedules one redraw per frame; the curve is handed a reduction of
 // the visible samples to at most four points per pixel column that draws exactly
 // the pixels all of them would.
+//
+// Off by default and kept for the next start: a logarithmic count axis (readings at or
+// below 0 are left out, and a note on the plot says how many), typed axis ranges and a
+// running mean of the counts as a second curve. Pictures of the plot are written as PNG,
+// SVG or PDF.
 class DataPlotPresenter : public QObject
 {
     Q_OBJECT
@@ -40,12 +48,21 @@ public:
     static inline const QString SAVE_DIR_KEY = QStringLiteral("save_dir");
     // "reading" or "time"; absent means "reading".
     static inline const QString X_AXIS_KEY = QStringLiteral("x_axis");
+    static inline const QString LOGARITHMIC_KEY = QStringLiteral("logarithmic_counts");
+    // Texts as typed; absent or empty means automatic or all.
+    static inline const QString COUNT_MINIMUM_KEY = QStringLiteral("count_minimum");
+    static inline const QString COUNT_MAXIMUM_KEY = QStringLiteral("count_maximum");
+    static inline const QString READING_SPAN_KEY = QStringLiteral("reading_span");
+    static inline const QString TIME_SPAN_KEY = QStringLiteral("time_span_s");
+    static inline const QString MEAN_KEY = QStringLiteral("running_mean");
+    static inline const QString MEAN_WINDOW_KEY = QStringLiteral("running_mean_window");
     static inline const QString COLOURS_GROUP = QStringLiteral("plot_colours");
     static inline const QString DARK_LINE_KEY = QStringLiteral("dark_line_colour");
     static inline const QString LIGHT_LINE_KEY = QStringLiteral("light_line_colour");
     static inline const QString DARK_CROSS_KEY = QStringLiteral("dark_cross_colour");
     static inline const QString LIGHT_CROSS_KEY = QStringLiteral("light_cross_colour");
     static constexpr int DEFAULT_DATA_LENGTH = 1000;
+    static constexpr int DEFAULT_MEAN_WINDOW = 100;
     // About one screen frame.
     static constexpr int REDRAW_INTERVAL_MS = 16;
 
@@ -84,6 +101,15 @@ public:
         bool changed = false;
     };
     StretchBaseline baselineOf(qint64 first, qint64 last) const;
+    bool isLogarithmic() const { return m_logarithmic; }
+    PlotRanges ranges() const { return m_ranges; }
+    bool isMeanShown() const { return m_mean_shown; }
+    int meanWindow() const { return m_mean_window; }
+    // The shown readings at or below 0, which a logarithmic axis leaves out.
+    qsizetype nonPositiveCount() const { return m_frozen ? m_frozen_non_positive : m_non_positive; }
+    // Draws the plot as shown into path, at size; an empty text when the file was
+    // written, else why not. The curves are reduced for the picture's own width.
+    QString writeImage(const QString &path, PlotImage::Format format, const QSize &size);
     // Replaces the steady system clock, which readings are stamped with by default.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -126,6 +152,17 @@ public slots:
     // The baseline the detector takes off the readings that come from now on; none
     // where it is not known.
     void setBaseline(std::optional<int> baseline);
+    // Asks for a picture's file and writes it; a failure is shown and said.
+    void exportImage();
+    void setLogarithmic(bool logarithmic);
+    // A count range ends auto-ranging of the count axis; none starts it again. A span
+    // shows only the newest part of a live view.
+    void setRanges(const PlotRanges &ranges);
+    void askRanges();
+    void setMeanShown(bool shown);
+    // Held to RunningMean's shortest and longest window.
+    void setMeanWindow(int window);
+    void askMeanWindow();
 
 signals:
     void cursor_signal(int value);
@@ -157,8 +194,15 @@ private:
     void setCurve(const View &view);
     void finishFrame();
     void viewChanged();
-    // "View All" and the axis' own auto-range end a pause.
+    // "View All" and the axis' own auto-range end a pause; an automatic count axis
+    // forgets a typed count range.
     void autoRangeChanged();
+    void applySpan();
+    // The span of the x axis in its present mode; 0 for all.
+    double span() const;
+    void updateNote(qsizetype mean_readings_per_point);
+    static qsizetype countNonPositive(const SignalBuffer &data);
+    void readRanges(const QSettings &settings);
 
     QString m_theme = QStringLiteral("dark");
     QString m_save_dir;
@@ -178,4 +222,10 @@ private:
     SampleAxis::Mode m_x_mode = SampleAxis::Mode::Reading;
     // Kept while the view is paused, so that readings the ring drops stay in view.
     std::unique_ptr<SignalBuffer> m_frozen;
+    qsizetype m_non_positive = 0;
+    qsizetype m_frozen_non_positive = 0;
+    bool m_logarithmic = false;
+    PlotRanges m_ranges;
+    bool m_mean_shown = false;
+    int m_mean_window = DEFAULT_MEAN_WINDOW;
 };
