@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -33,24 +34,34 @@ struct Finished
 struct Recording
 {
     QList<qint64> counts;
+    // Each reading's seconds since the start.
+    QList<double> elapsed;
     QStringList events;
     QString problem;
 };
+
+Recording broken(const QString &problem)
+{
+    Recording recording;
+    recording.problem = problem;
+    return recording;
+}
 
 Recording recordingOf(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return { {}, {}, QStringLiteral("no file ") + path };
+        return broken(QStringLiteral("no file ") + path);
     const QByteArray content = file.readAll();
     if (!content.startsWith(CSV_HEADER))
-        return { {}, {}, QStringLiteral("no header in ") + path };
+        return broken(QStringLiteral("no header in ") + path);
     if (!content.endsWith("\r\n"))
-        return { {}, {}, QStringLiteral("a torn last row in ") + path };
+        return broken(QStringLiteral("a torn last row in ") + path);
     static const QString time = QStringLiteral(
         "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,\\d+\\.\\d{3},");
     static const QRegularExpression reading(
         time + QStringLiteral("(-?\\d+),-?\\d+,-?\\d+\\.\\d{2,},$"));
+    static const QRegularExpression elapsed(QStringLiteral("^[^,]+,([0-9.]+),"));
     static const QRegularExpression event(time + QStringLiteral(",,,(.+)$"));
     Recording recording;
     const QList<QByteArray> lines = content.mid(CSV_HEADER.size()).split('\n');
@@ -58,12 +69,14 @@ Recording recordingOf(const QString &path)
         if (line.isEmpty())
             continue;
         const QString text = QString::fromUtf8(line.chopped(1));
-        if (const QRegularExpressionMatch match = reading.match(text); match.hasMatch())
+        if (const QRegularExpressionMatch match = reading.match(text); match.hasMatch()) {
             recording.counts << match.captured(1).toLongLong();
-        else if (const QRegularExpressionMatch match = event.match(text); match.hasMatch())
+            recording.elapsed << elapsed.match(text).captured(1).toDouble();
+        } else if (const QRegularExpressionMatch match = event.match(text); match.hasMatch()) {
             recording.events << match.captured(1);
-        else
-            return { {}, {}, QStringLiteral("not a row: ") + text };
+        } else {
+            return broken(QStringLiteral("not a row: ") + text);
+        }
     }
     return recording;
 }
@@ -222,12 +235,15 @@ void TestCliMulti::severalDetectorsNeedOutputsApart()
 }
 
 // The second detector falls silent after a while: its part ends with the driver's
-// reply time-out, the first reads on to its count, and each file holds every reading
-// its detector answered, once and in order.
+// reply time-out, while the first, paced to take well beyond that time, reads on to its
+// count without a pause. Each file holds every reading its detector answered, once and
+// in order.
 void TestCliMulti::eachDetectorIntoItsOwnFile()
 {
-    constexpr int COUNT = 3000;
+    constexpr int COUNT = 2500;
     constexpr int SECOND_REPLIES = 400;
+    // Two replies of at least 2 ms each: at least 10 s for the count.
+    m_first->setReplyDelay(2ms);
     m_first->queueReplies(QStringLiteral("read"), numberedReplies(COUNT + 10));
     m_second->queueReplies(QStringLiteral("read"), numberedReplies(COUNT + 10));
     m_second->fallSilentAfter(SECOND_REPLIES);
@@ -250,6 +266,11 @@ void TestCliMulti::eachDetectorIntoItsOwnFile()
     QVERIFY2(first.problem.isEmpty(), qPrintable(first.problem));
     QCOMPARE(first.counts, oneTo(COUNT));
     QVERIFY(first.events.contains("detector SIPM-A1-1042 (firmware 1.2.0)"));
+    // The second's reply time-out of 5 s held none of the first's readings back.
+    double longestPause = 0.0;
+    for (qsizetype i = 1; i < first.elapsed.size(); ++i)
+        longestPause = std::max(longestPause, first.elapsed[i] - first.elapsed[i - 1]);
+    QVERIFY2(longestPause < 3.0, qPrintable(QString::number(longestPause)));
 
     const Recording second = recordingOf(filePath("run-SIPM-A1-2077.csv"));
     QVERIFY2(second.problem.isEmpty(), qPrintable(second.problem));
