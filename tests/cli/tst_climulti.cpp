@@ -1,16 +1,19 @@
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <memory>
 
@@ -291,6 +294,8 @@ void TestCliMulti::allReadsEveryDetectorFound()
 
     QHash<QString, QList<qint64>> seqs;
     QHash<QString, int> events;
+    // Each row's wall time less its elapsed time: the one moment every time counts from.
+    QSet<qint64> anchors;
     for (const QByteArray &line : done.out.split('\n')) {
         if (line.isEmpty())
             continue;
@@ -299,6 +304,11 @@ void TestCliMulti::allReadsEveryDetectorFound()
         QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
         QVERIFY2(line.startsWith("{\"detector\": \""), line.constData());
         const QString detector = object.value("detector").toString();
+        const QDateTime time
+            = QDateTime::fromString(object.value("time").toString(), Qt::ISODateWithMs);
+        QVERIFY(time.isValid());
+        anchors << time.toMSecsSinceEpoch()
+                - std::llround(object.value("elapsed_s").toDouble() * 1000.0);
         if (object.contains("event"))
             ++events[detector];
         else
@@ -308,6 +318,7 @@ void TestCliMulti::allReadsEveryDetectorFound()
     QCOMPARE(seqs.value("SIPM-A1-1042"), oneTo(50));
     QCOMPARE(seqs.value("SIPM-A1-2077"), oneTo(50));
     QVERIFY(events.value("SIPM-A1-1042") >= 4 && events.value("SIPM-A1-2077") >= 4);
+    QCOMPARE(anchors.size(), 1);
 }
 
 // A port without a detector ends only its own part; {detector} works with one port too.
