@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
     const QString cli = arguments.at(1);
     const int detectors = arguments.value(2, QStringLiteral("16")).toInt();
     const int seconds = arguments.value(3, QStringLiteral("300")).toInt();
-    const int delayMs = arguments.value(4, QStringLiteral("2")).toInt();
+    const int delayMs = arguments.value(4, QStringLiteral("1")).toInt();
 
     QTemporaryDir folder;
     std::vector<std::unique_ptr<VirtualPhotodetector>> standIns;
