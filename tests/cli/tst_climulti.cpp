@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,8 +17,13 @@
 #include <cmath>
 #include <csignal>
 #include <memory>
+#include <utility>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
 
 using namespace std::chrono_literals;
 
@@ -124,6 +130,7 @@ private slots:
     void allReadsEveryDetectorFound();
     void detectorThatCannotStartFailsAlone();
     void signalEndsEveryDetector();
+    void sharedPipeNobodyReads();
 
 private:
     void start(QProcess &process, const QStringList &arguments, const QStringList &extraPorts = {});
@@ -371,6 +378,81 @@ void TestCliMulti::signalEndsEveryDetector()
         QVERIFY2(logText().contains(
                      QStringLiteral("Read %1 rows from %2").arg(recording.counts.size()).arg(name)),
             qPrintable(logText()));
+    }
+}
+
+// Both detectors' lines go to one pipe that nobody reads. Once it is full, both wait;
+// SIGINT still ends the tool, every line in the pipe whole, and each detector's
+// readings that did not get there counted under its name.
+void TestCliMulti::sharedPipeNobodyReads()
+{
+    int ends[2] = { -1, -1 };
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const auto closeEnds = qScopeGuard([&ends] {
+        ::close(ends[0]);
+        if (ends[1] >= 0)
+            ::close(ends[1]);
+    });
+    QProcess process;
+    process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
+    start(process,
+        { "read", "--port", m_first->portName(), "--port", m_second->portName(), "--format",
+            "jsonl" });
+    const auto full = [&ends] {
+        pollfd writable { ends[1], POLLOUT, 0 };
+        return ::poll(&writable, 1, 0) == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(full(), 60000);
+    // Both stand-ins have stopped being asked: their detectors wait for room.
+    const auto answered = [this] {
+        return m_first->commandsReceived().count("<temp?>")
+            + m_second->commandsReceived().count("<temp?>");
+    };
+    qsizetype last = answered();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    QElapsedTimer watching;
+    watching.start();
+    while (unchanged.elapsed() < 1000) {
+        QVERIFY2(watching.elapsed() < 60000, "the readings never stopped");
+        QTest::qWait(100);
+        if (const qsizetype now = answered(); now != last) {
+            last = now;
+            unchanged.restart();
+        }
+    }
+
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + SIGINT);
+
+    ::close(std::exchange(ends[1], -1));
+    QFile pipe;
+    QVERIFY(pipe.open(ends[0], QIODevice::ReadOnly));
+    QHash<QString, qint64> inPipe;
+    for (const QByteArray &line : pipe.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, line.constData());
+        if (object.contains("seq"))
+            ++inPipe[object.value("detector").toString()];
+    }
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    for (const auto &[name, simulator] :
+        { std::pair { QStringLiteral("SIPM-A1-1042"), m_first.get() },
+            std::pair { QStringLiteral("SIPM-A1-2077"), m_second.get() } }) {
+        const QRegularExpression report(QStringLiteral("velmora-cli: %1: (\\d+) of (\\d+) "
+                                                       "readings were not written to standard "
+                                                       "output\\.\\n")
+                                            .arg(name));
+        const QRegularExpressionMatch reported = report.match(err);
+        QVERIFY2(reported.hasMatch(), qPrintable(err));
+        const qint64 taken = simulator->commandsReceived().count("<temp?>");
+        QCOMPARE(reported.captured(2).toLongLong(), taken);
+        QCOMPARE(inPipe.value(name) + reported.captured(1).toLongLong(), taken);
     }
 }
 
