@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "DeviceCommands.h"
+#include "DeviceConnectionError.h"
 #include "FileAccessError.h"
 #include "Log.h"
 #include "LogFileClaim.h"
@@ -11,6 +12,7 @@
 #include "StandardOutput.h"
 #include "StatsCommand.h"
 #include "UsageError.h"
+#include "find_devices.h"
 #include "outputs/BrokerAddress.h"
 #include "usb_ids.h"
 #include "util/Defaults.h"
@@ -72,10 +74,12 @@ QString oneLine(const ErrorInfo &error, const QString &port)
     return error.message() + QStringLiteral(": ") + causes.last().message;
 }
 
-int failure(const ErrorInfo &error, const QString &port = {})
+// With several detectors, `label` says which one failed.
+int failure(const ErrorInfo &error, const QString &port = {}, const QString &label = {})
 {
     log_traceback(lcCli(), error);
-    StandardOutput::printError(oneLine(error, port));
+    const QString line = oneLine(error, port);
+    StandardOutput::printError(label.isEmpty() ? line : label + QStringLiteral(": ") + line);
     return Cli::FAILURE;
 }
 
@@ -134,6 +138,30 @@ ReadCommand::Result runOnDevice(
     return {};
 }
 
+// Any detector that failed makes the whole command fail, whatever the others did.
+int statusOf(const ReadCommand::Result &result)
+{
+    for (const ReadCommand::Failure &failed : result.failures)
+        failure(failed.error, failed.port, failed.label);
+    const int status = !result.failures.empty() ? Cli::FAILURE
+        : result.signal                         ? Cli::INTERRUPTED + *result.signal
+                                                : Cli::SUCCESS;
+    for (const QString &line : result.unwritten)
+        StandardOutput::printError(line);
+    return status;
+}
+
+QStringList portsToRead(const Invocation &invocation, const PortSource &ports)
+{
+    if (!invocation.all)
+        return invocation.ports;
+    const QStringList found = find_sipms(ports.lister()).keys();
+    if (found.isEmpty())
+        throw DeviceConnectionError(QStringLiteral("No photodetector found; connect one, or name "
+                                                   "the ports with --port."));
+    return found;
+}
+
 int execute(const Invocation &invocation)
 {
     QString port;
@@ -145,14 +173,11 @@ int execute(const Invocation &invocation)
             list_devices(ports.lister(), invocation.json);
             return Cli::SUCCESS;
         }
+        if (invocation.command == Command::Read && invocation.severalDetectors())
+            return statusOf(
+                ReadCommand(portsToRead(invocation, ports), invocation, ports.lister()).exec());
         port = choose_port(invocation.port, ports.lister());
-        const ReadCommand::Result result = runOnDevice(invocation, port, ports);
-        const int status = result.error ? failure(*result.error, port)
-            : result.signal             ? Cli::INTERRUPTED + *result.signal
-                                        : Cli::SUCCESS;
-        for (const QString &line : result.unwritten)
-            StandardOutput::printError(line);
-        return status;
+        return statusOf(runOnDevice(invocation, port, ports));
     } catch (const UsageError &error) {
         log_message(lcCli(), error.message());
         return usageFailure(error);

@@ -39,6 +39,8 @@ const QString MARKERS_FROM_STDIN = QStringLiteral("markers-from-stdin");
 const QString FROM = QStringLiteral("from");
 const QString TO = QStringLiteral("to");
 const QString ADEV = QStringLiteral("adev");
+const QString ALL = QStringLiteral("all");
+const QString DETECTOR_PLACEHOLDER = QStringLiteral("{detector}");
 
 // A duration's timer counts milliseconds in an int.
 constexpr double MAX_DURATION_S = std::numeric_limits<int>::max() / 1000.0;
@@ -73,7 +75,13 @@ const QList<CommandEntry> &commandEntries()
                 "the variable VELMORA_MQTT_PASSWORD. With --reconnect, a detector that\n"
                 "goes away is waited for (by product id and serial number, on any port\n"
                 "unless --port names one) and the reading goes on when it is back. While\n"
-                "standard error is a terminal, a line there shows the progress.") },
+                "standard error is a terminal, a line there shows the progress.\n\n"
+                "Several detectors are read side by side with --port given once for each,\n"
+                "or with --all for every one found. Each has a file of its own: --output\n"
+                "must then hold {detector}, which becomes its product id and serial\n"
+                "number (run-{detector}.csv). Standard output then takes --format jsonl,\n"
+                "each line with a \"detector\" field. A detector that fails ends only its\n"
+                "own rows; the exit status is 1 when any failed.") },
         { Command::Get, QStringLiteral("get"), QStringLiteral("get [options] <setting>"),
             QStringLiteral("Print a setting or a reading of the photodetector."),
             QStringLiteral("Prints one value of the photodetector: baseline, tcomp (on or off),\n"
@@ -176,6 +184,7 @@ void setUpCommand(QCommandLineParser &parser, const CommandEntry &entry)
             QStringLiteral("seconds") });
         parser.addOption({ MARKERS_FROM_STDIN,
             QStringLiteral("Write each line of standard input as a marker row.") });
+        parser.addOption({ ALL, QStringLiteral("Read every photodetector found.") });
         break;
     case Command::Get:
         addPortOption(parser);
@@ -455,6 +464,35 @@ void readStatsOptions(Invocation &invocation, const QCommandLineParser &parser)
         throw UsageError(QStringLiteral("--from must not be after --to."), QStringLiteral("stats"));
 }
 
+// Each detector's rows apart: a file per detector, and nothing on standard output
+// that cannot tell the detectors apart.
+void readDetectors(Invocation &invocation, const QCommandLineParser &parser)
+{
+    const QString command = QStringLiteral("read");
+    invocation.all = parser.isSet(ALL);
+    if (invocation.all && invocation.port)
+        throw UsageError(QStringLiteral("Give --port or --all, not both."), command);
+    if (parser.isSet(PORT))
+        invocation.ports = parser.values(PORT);
+    for (const QString &port : invocation.ports) {
+        if (invocation.ports.count(port) > 1)
+            throw UsageError(QStringLiteral("--port %1 is given twice.").arg(port), command);
+    }
+    if (!invocation.severalDetectors())
+        return;
+    if (invocation.output && !invocation.output->contains(DETECTOR_PLACEHOLDER))
+        throw UsageError(QStringLiteral("With several detectors, --output needs %1 in its name, "
+                                        "such as run-%1.csv, so that each has a file of its own.")
+                             .arg(DETECTOR_PLACEHOLDER),
+            command);
+    if (invocation.standard_output && invocation.format == Invocation::Format::Csv)
+        throw UsageError(QStringLiteral("With several detectors, standard output takes --format "
+                                        "jsonl, whose lines name their detector; give --output "
+                                        "with %1 for CSV files.")
+                             .arg(DETECTOR_PLACEHOLDER),
+            command);
+}
+
 void readCommandOptions(
     Invocation &invocation, const QCommandLineParser &parser, const CommandEntry &entry)
 {
@@ -487,6 +525,7 @@ void readCommandOptions(
         }
         invocation.overwrite = parser.isSet(OVERWRITE);
         readOutputForm(invocation, parser);
+        readDetectors(invocation, parser);
         readPublishing(invocation, parser);
         break;
     case Command::Stats:

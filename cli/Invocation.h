@@ -3,6 +3,7 @@
 #include "outputs/BrokerAddress.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -24,7 +25,10 @@ struct Invocation
     bool json = false;
     // read, get, set, zero: the port to use instead of searching.
     std::optional<QString> port;
-    // read
+    // read: every port given, in order; several read side by side.
+    QStringList ports;
+    // read: every photodetector the search finds, side by side.
+    bool all = false;
     std::optional<qint64> count;
     std::optional<std::chrono::milliseconds> duration;
     std::optional<QString> output;
@@ -47,6 +51,9 @@ struct Invocation
     std::optional<QString> password_file;
     // get, set
     Setting setting = Setting::Baseline;
+    // read: each detector's rows apart, in a file named after it and with its name in
+    // each JSON line, also when --all finds only one.
+    bool severalDetectors() const { return all || ports.size() > 1; }
     // set: the baseline, the precision, or 1 and 0 for temperature compensation on and off.
     int value = 0;
     // stats: the recording, the elapsed seconds its readings are taken from and to, and

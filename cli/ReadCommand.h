@@ -3,24 +3,19 @@
 #include "ErrorInfo.h"
 #include "Invocation.h"
 #include "SerialPortEntry.h"
-#include "measurement/MeasurementSession.h"
-#include "outputs/ReadingPublisher.h"
 
 #include <QEventLoop>
 #include <QObject>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class DetectorRun;
 class ProgressLine;
-class RowSink;
-class RowWriter;
 class SiPM;
 class StandardInputLines;
 class TerminationSignals;
@@ -32,6 +27,11 @@ class TerminationSignals;
 // With reconnecting, a detector that went away is searched for (at the port given, or
 // through the lister) and read on when it is back, its settings restored; the gap is
 // marked with two event rows. The rows start with the detector's identity and settings.
+//
+// Several detectors are read side by side, each in a DetectorRun of its own with its
+// own measurement thread and outputs, so that one that is slow, silent or gone holds
+// none of the others back and ends only its own rows. The count, the duration and a
+// signal apply to all; marker lines go to every detector's rows.
 //
 // The readings reach the outputs in the task's own thread, and an output's queue that
 // is full holds the task back, so a slow consumer slows the measurement instead of
@@ -50,10 +50,18 @@ public:
     // How often marker lines held back by a full output look for room again.
     static constexpr std::chrono::milliseconds MARKER_RETRY { 100 };
 
+    // A detector whose part ended in an error: named by `label` when there are several.
+    struct Failure
+    {
+        QString label;
+        QString port;
+        ErrorInfo error;
+    };
+
     struct Result
     {
-        // The error that ended the measurement.
-        std::optional<ErrorInfo> error;
+        // The errors that ended the measurement, one for each detector they ended.
+        std::vector<Failure> failures;
         // The signal that ended it.
         std::optional<int> signal;
         // For each output that did not write every reading, a line that says so.
@@ -63,22 +71,25 @@ public:
     // Asks the detector who it is and how it is set; device errors reach the caller.
     ReadCommand(
         std::shared_ptr<SiPM> detector, Invocation invocation, PortLister lister = system_ports);
+    // Asks the detectors at `ports`, all at once, who they are and how they are set. One
+    // that cannot be asked, or that answers with the name of one before it, is a failure
+    // of its own; the others are read.
+    ReadCommand(const QStringList &ports, Invocation invocation, PortLister lister = system_ports);
     ~ReadCommand() override;
 
-    // Opens the outputs, measures, and returns once the task has ended, the port is
-    // closed and every output has written its rows or given up. Throws FileAccessError
-    // when the output file cannot be opened, or exists and may not be replaced.
+    // Opens the outputs, measures, and returns once every task has ended, the ports are
+    // closed and every output has written its rows or given up. With one detector, throws
+    // FileAccessError when the output file cannot be opened, or exists and may not be
+    // replaced; with several, that ends the detector's part.
     Result exec();
 
     // How long the end of a reading waits for the broker to take what is queued.
     static constexpr std::chrono::milliseconds PUBLISH_PATIENCE { 10000 };
 
 private:
-    void _openOutputs();
-    void _addOutput(std::unique_ptr<RowSink> sink);
-    void _openPublisher();
-    void _publisherStateChanged(ReadingPublisher::State state, const QString &message);
-    void _finishPublishing();
+    void _addRun(std::shared_ptr<SiPM> detector, const PortLister &lister, const QString &label);
+    void _refuse(const QString &label, const QString &port, const ErrorInfo &error);
+    void _openRuns();
     void _readMarkers();
     void _mark(const QString &text);
     void _resumeMarkers();
@@ -87,33 +98,21 @@ private:
     void _interrupt(int signal_number);
     void _abandonOutputs();
     void _abandonStuckOutputs();
-    void _fail(const ErrorInfo &error);
-    // No more rows come: the outputs write what they hold, and the loop ends after them.
-    void _closeOutputs();
-    void _outputFinished();
-    QStringList _unwritten() const;
+    void _runFinished();
+    Result _result();
 
     const Invocation m_invocation;
-    QThreadPool m_pool;
-    MeasurementSession m_session;
+    std::vector<std::unique_ptr<DetectorRun>> m_runs;
     std::unique_ptr<TerminationSignals> m_termination;
-    // Fixed before the task starts, so that the task's thread may walk it.
-    std::vector<std::unique_ptr<RowWriter>> m_outputs;
     std::unique_ptr<ProgressLine> m_progress;
-    // Made before the task starts, like the outputs.
-    std::unique_ptr<ReadingPublisher> m_publisher;
-    bool m_brokerAway = false;
     std::unique_ptr<StandardInputLines> m_markers;
     QTimer m_markerRoom;
     int m_markerCount = 0;
     QEventLoop m_loop;
     QTimer m_duration;
     QTimer m_grace;
-    // The elapsed times count from here, the start of the run.
-    std::chrono::steady_clock::time_point m_started;
     bool m_stopping = false;
-    bool m_outputsClosed = false;
-    std::size_t m_outputsDone = 0;
-    std::optional<ErrorInfo> m_error;
+    std::size_t m_runsDone = 0;
+    std::vector<Failure> m_failures;
     std::optional<int> m_signal;
 };

@@ -2,15 +2,36 @@
 
 #include "StandardOutput.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <cerrno>
 #include <climits>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-StandardOutputSink::StandardOutputSink(Invocation::Format format)
+namespace {
+
+QByteArray objectStart(const QString &detector)
+{
+    if (detector.isEmpty())
+        return "{";
+    // The name comes from the detector: quoted as JSON, whatever it holds.
+    const QByteArray quoted
+        = QJsonDocument(QJsonArray { detector }).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+    return "{\"detector\": " + quoted + ", ";
+}
+
+} // namespace
+
+StandardOutputSink::StandardOutputSink(
+    Invocation::Format format, const QString &detector, std::shared_ptr<std::mutex> turn)
     : m_format(format)
+    , m_objectStart(objectStart(detector))
+    , m_turn(std::move(turn))
 {
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::system_error(errno, std::generic_category(), "Cannot make a pipe");
@@ -64,12 +85,18 @@ void StandardOutputSink::_appendLine(QByteArray &bytes, const ReadingRow &row) c
         row.appendLine(bytes, DataFormat::Csv, ReadingRow::CsvLineEnd::Lf);
         return;
     }
-    row.appendJson(bytes, row.seq);
+    QByteArray object;
+    row.appendJson(object, row.seq);
+    bytes += m_objectStart;
+    bytes += QByteArrayView(object).sliced(1);
     bytes += '\n';
 }
 
 bool StandardOutputSink::_send()
 {
+    std::unique_lock<std::mutex> turn;
+    if (m_turn)
+        turn = std::unique_lock(*m_turn);
     if (!StandardOutput::writeUnlessWoken(m_lines, m_wake[0]))
         return false;
     m_lines.clear();

@@ -116,7 +116,8 @@ void MeasurementSession::start()
         m_startPending = true;
         return;
     }
-    m_clock = std::make_shared<ReadingClock>();
+    m_clock = m_clockAnchor ? std::make_shared<ReadingClock>(*m_clockAnchor)
+                            : std::make_shared<ReadingClock>();
     m_delivered = 0;
     m_lastReading = std::chrono::steady_clock::time_point {};
     m_backPending = false;

@@ -86,6 +86,9 @@ public:
     std::optional<qint64> zeroOffset() const { return m_zeroOffset; }
     // A run ends after this many readings; later ones are neither handed on nor told.
     void setReadingLimit(qint64 limit) { m_readingLimit = limit; }
+    // The moment the clock of each later run counts from, instead of the run's start:
+    // sessions given the same anchor stamp their readings on one time line.
+    void setClockAnchor(const Stamp &anchor) { m_clockAnchor = anchor; }
 
     // Starts a run; the next one waits for a task still stopping.
     void start();
@@ -164,6 +167,7 @@ private:
     std::optional<TavrinDeviceDetails> m_identity;
     DetectorSettings m_settings;
     std::shared_ptr<ReadingClock> m_clock;
+    std::optional<Stamp> m_clockAnchor;
     std::shared_ptr<PdControlThread> m_task;
     std::shared_ptr<Worker> m_zeroWorker;
     DetectorFollower m_follower;

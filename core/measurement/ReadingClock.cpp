@@ -7,6 +7,11 @@ ReadingClock::ReadingClock()
     , m_anchorWallMs(QDateTime::currentMSecsSinceEpoch())
 { }
 
+ReadingClock::ReadingClock(const Stamp &anchor)
+    : m_anchor(anchor.monotonic)
+    , m_anchorWallMs(anchor.wall_ms)
+{ }
+
 Stamp ReadingClock::stampOf(std::chrono::steady_clock::time_point monotonic) const
 {
     using std::chrono::duration_cast;

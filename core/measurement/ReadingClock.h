@@ -15,6 +15,9 @@ class ReadingClock
 {
 public:
     ReadingClock();
+    // Anchored at a moment given on both clocks, so that the runs of several detectors
+    // started at different times share one time line.
+    explicit ReadingClock(const Stamp &anchor);
 
     // The stamp of the moment `monotonic`.
     Stamp stampOf(std::chrono::steady_clock::time_point monotonic) const;
