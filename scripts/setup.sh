@@ -13,6 +13,8 @@ packages=(
   xvfb xauth help2man
   libmosquitto-dev qtkeychain-qt6-dev
   mosquitto openssl
+  # The sanitizers' runtimes for scripts/sanitize.sh.
+  libasan8 libubsan1 libtsan2
   # The plotting libraries velmora-bench --peers measures the console beside.
   python3-pyqtgraph python3-pyqt6 qt6-charts-dev libqt6opengl6-dev
 )
