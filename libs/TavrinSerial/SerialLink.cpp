@@ -8,13 +8,24 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 namespace {
 
 // Bytes the serial layer may hold between two reads. A device that sends without end
 // then waits in the kernel's buffer instead of in memory.
 constexpr qint64 kReadBufferSize = 64 * 1024;
+
+// One job handed to the link's thread, and its outcome handed back.
+struct Handover
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr error;
+};
 
 } // namespace
 
@@ -132,17 +143,14 @@ SerialLink::~SerialLink()
 
 void SerialLink::open()
 {
-    m_open = false;
     run([](Io &io) {
         io.close();
         io.open();
     });
-    m_open = true;
 }
 
 void SerialLink::close()
 {
-    m_open = false;
     run([](Io &io) { io.close(); });
 }
 
@@ -168,18 +176,29 @@ ReplyLine SerialLink::exchange(const QByteArray &framed, ExchangeTimeouts timeou
 
 void SerialLink::run(const std::function<void(Io &)> &job)
 {
-    std::exception_ptr error;
+    // The caller holds the lock until it waits, and the link's thread runs the job
+    // holding it: what the caller wrote before is seen by the job, and what the job
+    // wrote is seen by the caller after, with no reliance on how Qt delivers the call.
+    Handover handover;
+    std::unique_lock lock(handover.mutex);
     QMetaObject::invokeMethod(
         m_context.get(),
-        [&] {
+        [this, &job, &handover] {
+            const std::lock_guard held(handover.mutex);
             try {
                 job(*m_io);
             } catch (...) {
-                error = std::current_exception();
+                handover.error = std::current_exception();
             }
+            // Set here, in the order of the jobs, so that an open and a close from two
+            // threads leave the flag as they leave the port.
+            m_open = m_io->isOpen();
             m_stray = m_io->strayLines();
+            handover.done = true;
+            handover.finished.notify_one();
         },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+        Qt::QueuedConnection);
+    handover.finished.wait(lock, [&handover] { return handover.done; });
+    if (handover.error)
+        std::rethrow_exception(handover.error);
 }
