@@ -21,6 +21,17 @@
 #include <atomic>
 #include <functional>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMORA_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELMORA_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifdef VELMORA_SANITIZED_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#endif
+
 using namespace std::chrono_literals;
 
 using Operation = std::function<void(SiPM &)>;
@@ -33,6 +44,25 @@ namespace {
 constexpr double kShortTimeout = 0.3;
 const QString kLogger = QStringLiteral("TavrinPhotodetector._silicon_photomultiplier");
 const QString kMissingPort = QStringLiteral("/dev/velmora-no-such-port");
+
+// Bytes the process holds. A sanitizer's allocator keeps freed memory aside for a
+// while, so the resident size would count what is long released; it knows the bytes
+// still allocated.
+qint64 heldBytes()
+{
+#ifdef VELMORA_SANITIZED_ALLOCATOR
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+#endif
+}
 
 template <typename Call> ErrorInfo failureOf(Call &&call)
 {
@@ -553,19 +583,9 @@ void TestSiPM::zeroAnsweredWithAnotherWord()
 void TestSiPM::endlessLineKeepsMemoryBounded()
 {
     constexpr qint64 kMiB = 1024 * 1024;
-    const auto residentBytes = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-        return qint64(-1);
-    };
     m_sipm->connect();
     QCOMPARE(m_sipm->serial_number(), 1042);
-    const qint64 before = residentBytes();
+    const qint64 before = heldBytes();
     QVERIFY(before > 0);
 
     m_device->sendEndlessLine();
@@ -578,7 +598,7 @@ void TestSiPM::endlessLineKeepsMemoryBounded()
     }
     QVERIFY2(
         m_device->bytesSent() >= 64 * kMiB, qPrintable(QString::number(m_device->bytesSent())));
-    const qint64 grown = residentBytes() - before;
+    const qint64 grown = heldBytes() - before;
     QVERIFY2(grown < 16 * kMiB, qPrintable(QString::number(grown)));
 }
 
