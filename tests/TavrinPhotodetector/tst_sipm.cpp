@@ -15,11 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELMORA_SANITIZED_ALLOCATOR 1
@@ -29,7 +30,9 @@
 #endif
 #endif
 #ifdef VELMORA_SANITIZED_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' own count of the bytes allocated and not yet freed; gcc
+// ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace std::chrono_literals;
@@ -474,10 +477,9 @@ void TestSiPM::readTimeoutIsThirtySecondsOnlyWhileZeroing()
 {
     m_device->setZeroDuration(1500ms);
     std::atomic_int result = 0;
-    std::unique_ptr<QThread> zeroing(QThread::create([&] { result = m_sipm->zero(); }));
-    zeroing->start();
+    std::jthread zeroing([&] { result = m_sipm->zero(); });
     QTRY_COMPARE_WITH_TIMEOUT(m_sipm->read_timeout(), 30.0, 1000);
-    QVERIFY(zeroing->wait(10000));
+    zeroing.join();
     QCOMPARE(m_sipm->read_timeout(), kShortTimeout);
     QCOMPARE(result.load(), m_device->baseline());
 }
@@ -611,9 +613,7 @@ void TestSiPM::connectedInAPoolThreadAndCalledFromOthers()
 
     QCOMPARE(m_sipm->serial_number(), 1042);
     std::atomic_int precision = 0;
-    std::unique_ptr<QThread> other(QThread::create([&] { precision = m_sipm->precision(); }));
-    other->start();
-    QVERIFY(other->wait(10000));
+    std::jthread([&] { precision = m_sipm->precision(); }).join();
     QCOMPARE(precision.load(), 2);
     pool.start([this] { m_sipm->setBaseline(-7); });
     QVERIFY(pool.waitForDone(10000));
@@ -726,7 +726,7 @@ void TestSiPM::twoThreadsNeverMixBytes()
             ++failures;
         }
     };
-    std::unique_ptr<QThread> first(QThread::create([&] {
+    std::jthread first([&] {
         for (int i = 0; i < kRounds; ++i) {
             guarded([this] { return m_sipm->product_id() == QLatin1String("SIPM-A1"); });
             guarded([this, i] {
@@ -734,15 +734,13 @@ void TestSiPM::twoThreadsNeverMixBytes()
                 return true;
             });
         }
-    }));
-    std::unique_ptr<QThread> second(QThread::create([&] {
+    });
+    std::jthread second([&] {
         for (int i = 0; i < kRounds; ++i)
             guarded([this] { return m_sipm->serial_number() == 1042; });
-    }));
-    first->start();
-    second->start();
-    QVERIFY(first->wait(60000));
-    QVERIFY(second->wait(60000));
+    });
+    first.join();
+    second.join();
 
     QCOMPARE(failures.load(), 0);
     QCOMPARE(mismatches.load(), 0);
