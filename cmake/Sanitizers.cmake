@@ -26,8 +26,10 @@ add_link_options(-fsanitize=${velmora_sanitizer_list})
 
 # gcc 12 fails with an internal error in its interprocedural constant propagation
 # when it compiles the -O3 signal buffer with sanitizers and a precompiled header.
+# Its sanitizer instrumentation also makes -Wmaybe-uninitialized warn about values
+# that are set (a std::variant's other alternative); the ordinary build keeps it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(-fno-ipa-cp)
+  add_compile_options(-fno-ipa-cp -Wno-maybe-uninitialized)
 endif()
 
 # Each test program runs several times slower under a sanitizer (thread the most).
