@@ -72,6 +72,6 @@ function(velmora_add_tests)
     set_tests_properties(${test_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       LABELS "${folder};${ARG_LABELS}"
-      TIMEOUT 300)
+      TIMEOUT ${VELMORA_TEST_TIMEOUT})
   endforeach()
 endfunction()

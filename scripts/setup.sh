@@ -15,6 +15,8 @@ packages=(
   mosquitto openssl
   # Boost.Math's statistical distributions for the counting statistics.
   libboost-dev
+  # The sanitizers' runtimes for scripts/sanitize.sh.
+  libasan8 libubsan1 libtsan2
   # The plotting libraries velmora-bench --peers measures the console beside.
   python3-pyqtgraph python3-pyqt6 qt6-charts-dev libqt6opengl6-dev
 )

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 #include <utility>
 
@@ -124,6 +125,8 @@ void ReadingPublisher::start()
     }
     _report(State::Connecting,
         tr("Connecting to the broker at %1 as %2").arg(broker.display(), m_topicRoot));
+    // The zone its rows' local times use, read before the thread that formats them.
+    tzset();
     m_thread = std::thread(&ReadingPublisher::_run, this);
 }
 

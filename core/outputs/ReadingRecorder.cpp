@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 namespace {
@@ -56,6 +57,8 @@ void ReadingRecorder::start(const QString &path, std::chrono::steady_clock::time
         m_accepting = true;
         m_started = from;
     }
+    // The zone its rows' local times use, read before the thread that formats them.
+    tzset();
     m_writer = std::thread(&ReadingRecorder::_writeLoop, this);
 }
 

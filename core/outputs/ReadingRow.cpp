@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -47,11 +48,25 @@ ReadingRow ReadingRow::ofEvent(
         .event = event };
 }
 
+// Qt's local time conversion rereads the zone (tzset) every time, which frees and
+// allocates the C library's zone state; from two threads at once only the library's
+// hidden lock keeps that apart. localtime_r uses the zone as last read and changes
+// nothing: a thread that formats rows has the zone read (tzset) before it starts.
 QString ReadingRow::localTimeText(qint64 time_ms)
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(time_ms);
-    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
-        + offsetText(local.offsetFromUtc());
+    const qint64 ms = ((time_ms % 1000) + 1000) % 1000;
+    const auto seconds = static_cast<std::time_t>((time_ms - ms) / 1000);
+    std::tm local {};
+    if (!localtime_r(&seconds, &local)) {
+        // Beyond what the C library can convert: the same instant in UTC.
+        return QDateTime::fromMSecsSinceEpoch(time_ms, Qt::UTC)
+                   .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+            + offsetText(0);
+    }
+    const QDateTime wall(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+        QTime(local.tm_hour, local.tm_min, local.tm_sec, int(ms)), Qt::UTC);
+    return wall.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        + offsetText(int(local.tm_gmtoff));
 }
 
 QString ReadingRow::elapsedText(std::chrono::milliseconds elapsed)

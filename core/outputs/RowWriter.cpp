@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 RowWriter::RowWriter(std::unique_ptr<RowSink> sink, QObject *parent)
@@ -36,6 +37,8 @@ template <typename Call> auto RowWriter::_timed(Call call)
 
 void RowWriter::start()
 {
+    // The zone its rows' local times use, read before the thread that formats them.
+    tzset();
     m_thread = std::thread(&RowWriter::_run, this);
 }
 

@@ -4,11 +4,14 @@
 #include "ReplyStream.h"
 
 #include <QDeadlineTimer>
-#include <QObject>
+#include <QEventLoop>
 #include <QSerialPort>
-#include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -110,39 +113,122 @@ private:
     ReplyStream m_stream;
 };
 
+// Runs the jobs handed to the link's thread one at a time, in the order they came.
+// Jobs and their outcomes pass through the runner's own lock, and the thread runs
+// no event loop: nothing reaches it by a way the lock does not order.
+class SerialLink::Runner
+{
+public:
+    // One job, and its outcome handed back; lives in the caller's frame.
+    struct Handover
+    {
+        explicit Handover(const std::function<void(Io &)> &job)
+            : job(job)
+        { }
+
+        const std::function<void(Io &)> &job;
+        bool done = false;
+        std::exception_ptr error;
+    };
+
+    explicit Runner(SerialLink &link)
+        : m_link(link)
+        , m_io(link.m_port_name, link.m_baudrate)
+    { }
+
+    // Runs the job on the link's thread and waits for it; rethrows what it threw.
+    void run(const std::function<void(Io &)> &job)
+    {
+        Handover handover(job);
+        std::unique_lock lock(m_mutex);
+        m_pending.push_back(&handover);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&handover] { return handover.done; });
+        if (handover.error)
+            std::rethrow_exception(handover.error);
+    }
+
+    // The link's thread: runs the jobs as they come until stop().
+    void serve()
+    {
+        // Gives the thread the event dispatcher the serial port registers with; the
+        // port is only ever waited on, so the loop never runs.
+        const QEventLoop dispatcher;
+        while (Handover *handover = next()) {
+            try {
+                handover->job(m_io);
+            } catch (...) {
+                handover->error = std::current_exception();
+            }
+            // Set here, in the order of the jobs, so that an open and a close from
+            // two threads leave the flag as they leave the port.
+            m_link.m_open = m_io.isOpen();
+            m_link.m_stray = m_io.strayLines();
+            const std::lock_guard lock(m_mutex);
+            handover->done = true;
+            m_changed.notify_all();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_served = true;
+        m_changed.notify_all();
+    }
+
+    // Ends serve() once the jobs handed in are done, and waits for it.
+    void stop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_served; });
+    }
+
+private:
+    Handover *next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_pending.empty() || m_stopping; });
+        if (m_pending.empty())
+            return nullptr;
+        Handover *handover = m_pending.front();
+        m_pending.pop_front();
+        return handover;
+    }
+
+    SerialLink &m_link;
+    // Used on the link's thread only.
+    Io m_io;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Handover *> m_pending;
+    bool m_stopping = false;
+    bool m_served = false;
+};
+
 SerialLink::SerialLink(QString port_name, int baudrate)
     : m_port_name(std::move(port_name))
     , m_baudrate(baudrate)
-    , m_thread(std::make_unique<QThread>())
-    , m_context(std::make_unique<QObject>())
-    , m_io(std::make_unique<Io>(m_port_name, m_baudrate))
-{
-    m_thread->setObjectName(QStringLiteral("serial ") + m_port_name);
-    m_context->moveToThread(m_thread.get());
-    m_thread->start();
-}
+    , m_runner(std::make_unique<Runner>(*this))
+    , m_thread([runner = m_runner.get()] { runner->serve(); })
+{ }
 
 SerialLink::~SerialLink()
 {
     // The port must go in the thread it belongs to.
     run([](Io &io) { io.close(); });
-    m_thread->quit();
-    m_thread->wait();
+    m_runner->stop();
+    m_thread.join();
 }
 
 void SerialLink::open()
 {
-    m_open = false;
     run([](Io &io) {
         io.close();
         io.open();
     });
-    m_open = true;
 }
 
 void SerialLink::close()
 {
-    m_open = false;
     run([](Io &io) { io.close(); });
 }
 
@@ -168,18 +254,5 @@ ReplyLine SerialLink::exchange(const QByteArray &framed, ExchangeTimeouts timeou
 
 void SerialLink::run(const std::function<void(Io &)> &job)
 {
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [&] {
-            try {
-                job(*m_io);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            m_stray = m_io->strayLines();
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    m_runner->run(job);
 }

@@ -8,9 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-class QObject;
-class QThread;
+#include <thread>
 
 // How long an exchange may take to write its command, and to receive the whole reply line.
 struct ExchangeTimeouts
@@ -53,6 +51,7 @@ public:
 
 private:
     class Io;
+    class Runner;
 
     void run(const std::function<void(Io &)> &job);
 
@@ -60,8 +59,7 @@ private:
     const int m_baudrate;
     std::atomic_bool m_open = false;
     std::atomic<quint64> m_stray = 0;
-    std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<QObject> m_context;
-    // Touched only on m_thread.
-    std::unique_ptr<Io> m_io;
+    // Holds the port; its jobs run on m_thread, which it outlives.
+    std::unique_ptr<Runner> m_runner;
+    std::thread m_thread;
 };

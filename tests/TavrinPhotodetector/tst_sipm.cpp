@@ -15,11 +15,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMORA_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELMORA_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifdef VELMORA_SANITIZED_ALLOCATOR
+// The sanitizer runtimes' own count of the bytes allocated and not yet freed; gcc
+// ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace std::chrono_literals;
 
@@ -33,6 +47,25 @@ namespace {
 constexpr double kShortTimeout = 0.3;
 const QString kLogger = QStringLiteral("TavrinPhotodetector._silicon_photomultiplier");
 const QString kMissingPort = QStringLiteral("/dev/velmora-no-such-port");
+
+// Bytes the process holds. A sanitizer's allocator keeps freed memory aside for a
+// while, so the resident size would count what is long released; it knows the bytes
+// still allocated.
+qint64 heldBytes()
+{
+#ifdef VELMORA_SANITIZED_ALLOCATOR
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+#endif
+}
 
 template <typename Call> ErrorInfo failureOf(Call &&call)
 {
@@ -444,10 +477,9 @@ void TestSiPM::readTimeoutIsThirtySecondsOnlyWhileZeroing()
 {
     m_device->setZeroDuration(1500ms);
     std::atomic_int result = 0;
-    std::unique_ptr<QThread> zeroing(QThread::create([&] { result = m_sipm->zero(); }));
-    zeroing->start();
+    std::jthread zeroing([&] { result = m_sipm->zero(); });
     QTRY_COMPARE_WITH_TIMEOUT(m_sipm->read_timeout(), 30.0, 1000);
-    QVERIFY(zeroing->wait(10000));
+    zeroing.join();
     QCOMPARE(m_sipm->read_timeout(), kShortTimeout);
     QCOMPARE(result.load(), m_device->baseline());
 }
@@ -553,19 +585,9 @@ void TestSiPM::zeroAnsweredWithAnotherWord()
 void TestSiPM::endlessLineKeepsMemoryBounded()
 {
     constexpr qint64 kMiB = 1024 * 1024;
-    const auto residentBytes = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-        return qint64(-1);
-    };
     m_sipm->connect();
     QCOMPARE(m_sipm->serial_number(), 1042);
-    const qint64 before = residentBytes();
+    const qint64 before = heldBytes();
     QVERIFY(before > 0);
 
     m_device->sendEndlessLine();
@@ -578,7 +600,7 @@ void TestSiPM::endlessLineKeepsMemoryBounded()
     }
     QVERIFY2(
         m_device->bytesSent() >= 64 * kMiB, qPrintable(QString::number(m_device->bytesSent())));
-    const qint64 grown = residentBytes() - before;
+    const qint64 grown = heldBytes() - before;
     QVERIFY2(grown < 16 * kMiB, qPrintable(QString::number(grown)));
 }
 
@@ -591,9 +613,7 @@ void TestSiPM::connectedInAPoolThreadAndCalledFromOthers()
 
     QCOMPARE(m_sipm->serial_number(), 1042);
     std::atomic_int precision = 0;
-    std::unique_ptr<QThread> other(QThread::create([&] { precision = m_sipm->precision(); }));
-    other->start();
-    QVERIFY(other->wait(10000));
+    std::jthread([&] { precision = m_sipm->precision(); }).join();
     QCOMPARE(precision.load(), 2);
     pool.start([this] { m_sipm->setBaseline(-7); });
     QVERIFY(pool.waitForDone(10000));
@@ -706,7 +726,7 @@ void TestSiPM::twoThreadsNeverMixBytes()
             ++failures;
         }
     };
-    std::unique_ptr<QThread> first(QThread::create([&] {
+    std::jthread first([&] {
         for (int i = 0; i < kRounds; ++i) {
             guarded([this] { return m_sipm->product_id() == QLatin1String("SIPM-A1"); });
             guarded([this, i] {
@@ -714,15 +734,13 @@ void TestSiPM::twoThreadsNeverMixBytes()
                 return true;
             });
         }
-    }));
-    std::unique_ptr<QThread> second(QThread::create([&] {
+    });
+    std::jthread second([&] {
         for (int i = 0; i < kRounds; ++i)
             guarded([this] { return m_sipm->serial_number() == 1042; });
-    }));
-    first->start();
-    second->start();
-    QVERIFY(first->wait(60000));
-    QVERIFY(second->wait(60000));
+    });
+    first.join();
+    second.join();
 
     QCOMPARE(failures.load(), 0);
     QCOMPARE(mismatches.load(), 0);

@@ -446,14 +446,13 @@ void TestPlotControlWidget::confirmDelete()
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
-    QPushButton *defaultButton = nullptr;
-    QAbstractButton *noButton = nullptr;
+    // The box and its buttons are gone once it is answered: keep which button it was.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     const ModalDialogAnswer answer(ModalDialogAnswer::pressButton(button, [&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         buttons = box->standardButtons();
-        defaultButton = box->defaultButton();
-        noButton = box->button(QMessageBox::No);
+        defaultButton = box->standardButton(box->defaultButton());
     }));
 
     QCOMPARE(controls.showConfirmDeleteDialog(), confirmed);
@@ -462,7 +461,7 @@ void TestPlotControlWidget::confirmDelete()
     QCOMPARE(title, QStringLiteral("Clear Data"));
     QCOMPARE(text, QStringLiteral("Are you sure you want to clear the data?"));
     QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(defaultButton, noButton);
+    QCOMPARE(defaultButton, QMessageBox::No);
 }
 
 QTEST_MAIN(TestPlotControlWidget)

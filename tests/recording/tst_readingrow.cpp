@@ -1,15 +1,20 @@
 #include "FileFunctions.h"
 #include "StrictTest.h"
-#include "outputs/ReadingRow.h"
 #include "measurement/RecordingEvent.h"
+#include "outputs/ReadingRow.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -18,15 +23,19 @@ namespace {
 // 2026-12-16T13:03:07.125Z
 constexpr qint64 SOME_INSTANT_MS = 1797426187125;
 
-// Points the process's local time at a POSIX zone for as long as it lives.
+// Points the process's local time at a POSIX zone, or without one at the system's
+// own zone, for as long as it lives.
 class LocalZone
 {
 public:
-    explicit LocalZone(const QByteArray &zone)
+    explicit LocalZone(const std::optional<QByteArray> &zone)
         : m_saved(qgetenv("TZ"))
         , m_wasSet(qEnvironmentVariableIsSet("TZ"))
     {
-        qputenv("TZ", zone);
+        if (zone)
+            qputenv("TZ", *zone);
+        else
+            qunsetenv("TZ");
         tzset();
     }
     ~LocalZone()
@@ -61,6 +70,7 @@ class TestReadingRow : public StrictTest
 private slots:
     void localTimeCarriesItsOffset_data();
     void localTimeCarriesItsOffset();
+    void localTimeInTwoThreadsAtOnce();
     void elapsedSecondsHaveThreeDecimals_data();
     void elapsedSecondsHaveThreeDecimals();
     void temperatureKeepsEveryReportedDigit_data();
@@ -107,6 +117,32 @@ void TestReadingRow::localTimeCarriesItsOffset()
     QFETCH(QString, text);
     const LocalZone local(zone);
     QCOMPARE(ReadingRow::localTimeText(time_ms), text);
+}
+
+// Rows are formatted in the recorder's and the publisher's threads at the same time.
+void TestReadingRow::localTimeInTwoThreadsAtOnce()
+{
+    const LocalZone local(std::nullopt);
+    const QDateTime reference = QDateTime::fromMSecsSinceEpoch(SOME_INSTANT_MS);
+    const int offset_minutes = reference.offsetFromUtc() / 60;
+    const QString expected = reference.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        + QStringLiteral("%1%2:%3")
+              .arg(QLatin1Char(offset_minutes < 0 ? '-' : '+'))
+              .arg(std::abs(offset_minutes) / 60, 2, 10, QLatin1Char('0'))
+              .arg(std::abs(offset_minutes) % 60, 2, 10, QLatin1Char('0'));
+
+    std::atomic_int wrong = 0;
+    const auto format = [&wrong, &expected] {
+        for (int i = 0; i < 2000; ++i) {
+            if (ReadingRow::localTimeText(SOME_INSTANT_MS) != expected)
+                ++wrong;
+        }
+    };
+    std::thread first(format);
+    std::thread second(format);
+    first.join();
+    second.join();
+    QCOMPARE(wrong.load(), 0);
 }
 
 void TestReadingRow::elapsedSecondsHaveThreeDecimals_data()
