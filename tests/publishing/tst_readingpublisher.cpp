@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +72,19 @@ std::optional<Published> parse(const QByteArray &payload)
 
 // The sequence numbers of the payloads in order of arrival, or empty when one does not
 // parse.
+// Resident memory of this process, from the kernel's own count.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
 QList<qint64> sequenceOf(const QList<QByteArray> &payloads)
 {
     QList<qint64> seqs;
@@ -198,6 +213,7 @@ private slots:
     void unfitTopicIsRefusedAtTheStart();
     void caFileThatIsNoSmallRegularFileIsRefused_data();
     void caFileThatIsNoSmallRegularFileIsRefused();
+    void hugePacketIsHeldOnlyForItsConnection();
 
 private:
     std::unique_ptr<MosquittoBroker> m_broker;
@@ -754,6 +770,46 @@ void TestReadingPublisher::caFileThatIsNoSmallRegularFileIsRefused()
     } catch (const FileAccessError &error) {
         QCOMPARE(error.message(), "Cannot read the CA file " + path + ": " + problem);
     }
+}
+
+// A broker that announces MQTT's largest packet (256 MiB) on every connection, sends part
+// of it and hangs up. The client library allocates the packet as announced and frees it
+// with the connection: what the broker sent is held once, never once per reconnection.
+void TestReadingPublisher::hugePacketIsHeldOnlyForItsConnection()
+{
+    constexpr qint64 SENT = 32 * 1024 * 1024;
+    constexpr int CONNECTIONS = 4;
+    // A PUBLISH whose remaining length is 268,435,455 bytes.
+    const QByteArray header = QByteArray::fromHex("30ffffff7f");
+    const QByteArray body(SENT, 'x');
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QList<qint64> residentAtConnection;
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            residentAtConnection << residentBytes();
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+                if (socket->bytesToWrite() == 0)
+                    socket->disconnectFromHost();
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write(header + body);
+        }
+    });
+    ReadingPublisher publisher(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(server.serverPort())), device());
+    publisher.start();
+    publishReadings(publisher, 1, 10);
+
+    QTRY_VERIFY_WITH_TIMEOUT(residentAtConnection.size() >= CONNECTIONS, 120000);
+    // Each connection starts with the last one's packet gone: had the library kept it,
+    // the process would hold another 32 MiB per connection.
+    for (const qint64 resident : std::as_const(residentAtConnection))
+        QVERIFY2(resident - before < SENT, qPrintable(QString::number(resident - before)));
+    QCOMPARE(publisher.published(), 0);
+    QCOMPARE(publisher.waiting(), 10);
 }
 
 QTEST_GUILESS_MAIN(TestReadingPublisher)
