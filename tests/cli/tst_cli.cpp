@@ -153,6 +153,8 @@ private slots:
     void badArgumentsSendNothing();
     void listsTheSimulatedDetector();
     void listsTwoDetectors();
+    void listsAProductIdWithBlanksAndColonsWhole_data();
+    void listsAProductIdWithBlanksAndColonsWhole();
     void readCountWritesThatManyRows();
     void readDurationEndsByItself();
     void readEndsCleanlyOnSignal_data();
@@ -388,6 +390,23 @@ void TestCli::listsTwoDetectors()
     const Finished none = run({ "list", "--json" });
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(QJsonDocument::fromJson(none.out).array().size(), 0);
+}
+
+void TestCli::listsAProductIdWithBlanksAndColonsWhole_data()
+{
+    QTest::addColumn<QString>("productId");
+    QTest::newRow("blank") << "SIPM A1";
+    QTest::newRow("colon") << "SIPM:A1";
+    QTest::newRow("both") << "Lab 3: SIPM";
+}
+
+void TestCli::listsAProductIdWithBlanksAndColonsWhole()
+{
+    QFETCH(QString, productId);
+    m_simulator->setIdentity({ productId, 1042, QStringLiteral("1.2.0") });
+    const Finished done = run({ "list" }, { port() });
+    QCOMPARE(done.exitCode, 0);
+    QCOMPARE(linesOf(done.out), QStringList { port() + "\t" + productId + "\t1042\t1.2.0" });
 }
 
 void TestCli::readCountWritesThatManyRows()
