@@ -1,19 +1,16 @@
 #include "PublisherSettings.h"
 
-#include "FileAccessError.h"
-
-#include <QFile>
+#include "util/InputFile.h"
 
 namespace {
 
 QString passwordFrom(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileAccessError(
-            QStringLiteral("Cannot read the password file %1: %2").arg(path, file.errorString()));
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
+    const QByteArray bytes = InputFile::read(
+        path, QStringLiteral("password file"), InputFile::MAX_PASSWORD_FILE_BYTES);
+    const qsizetype end = bytes.indexOf('\n');
+    QByteArray line = end < 0 ? bytes : bytes.left(end);
+    while (line.endsWith('\r'))
         line.chop(1);
     return QString::fromUtf8(line);
 }

@@ -153,6 +153,8 @@ void MainWindow::_connectSignals()
     connect(pd_presenter, &PdConsolePresenter::baseline_signal, tool_bar_presenter,
         &ToolBarPresenter::finishZeroing);
     connect(pd_presenter, &PdConsolePresenter::comm_error_signal, this, &MainWindow::commError);
+    connect(pd_presenter, &PdConsolePresenter::setting_refused_signal, this,
+        &MainWindow::settingRefused);
     connect(pd_presenter, &PdConsolePresenter::error_signal, this, &MainWindow::showError);
     connect(pd_presenter, &PdConsolePresenter::message_signal, status_bar_view,
         [this](const QString &message) { status_bar_view->showMessage(message); });
@@ -384,6 +386,13 @@ void MainWindow::commError(const QString &message)
 {
     main_view->showWarningDialog(message, QStringLiteral("Communication Error"));
     tool_bar_presenter->connectionError();
+}
+
+// The detector stays connected: it answers, it only holds another value.
+void MainWindow::settingRefused(const QString &message, const QString &setting, int actual)
+{
+    tool_bar_presenter->showDetectorSetting(setting, actual);
+    main_view->showWarningDialog(message, tr("Setting Refused"));
 }
 
 void MainWindow::closeWithoutQuestion()

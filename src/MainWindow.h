@@ -65,6 +65,7 @@ public slots:
     void showError(const ErrorInfo &error);
     void connectToPd(const QString &address);
     void commError(const QString &message);
+    void settingRefused(const QString &message, const QString &setting, int actual);
     // Closes as the close button does, without asking: for a session that ends.
     void closeWithoutQuestion();
 

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString PLAIN_SCHEME = QStringLiteral("mqtt");
@@ -62,12 +64,31 @@ BrokerAddress BrokerAddress::parse(const QString &text)
     return address;
 }
 
+bool BrokerAddress::unfitForTopic(char32_t c)
+{
+    return QChar::category(c) == QChar::Other_Control || QChar::isSurrogate(c)
+        || QChar::isNonCharacter(c);
+}
+
 void BrokerAddress::checkPrefix(const QString &prefix)
 {
     const bool wildcard = prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#'));
     const bool emptyLevel = prefix.isEmpty() || prefix.startsWith(QLatin1Char('/'))
         || prefix.endsWith(QLatin1Char('/')) || prefix.contains(QStringLiteral("//"));
-    if (wildcard || emptyLevel || prefix.contains(QChar(0)))
+    const qsizetype bytes = prefix.toUtf8().size();
+    if (bytes > MAX_PREFIX_BYTES)
+        throw InvalidValueError(
+            QStringLiteral("The topic prefix is %1 bytes long; it may have at most %2.")
+                .arg(bytes)
+                .arg(MAX_PREFIX_BYTES));
+    const QList<uint> points = prefix.toUcs4();
+    const auto unfit = std::find_if(points.cbegin(), points.cend(), &unfitForTopic);
+    if (unfit != points.cend())
+        throw InvalidValueError(
+            QStringLiteral("The topic prefix must be without control characters and Unicode "
+                           "non-characters; it holds U+%1.")
+                .arg(QString::number(*unfit, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+    if (wildcard || emptyLevel)
         throw InvalidValueError(
             QStringLiteral("The topic prefix '%1' must be one or more non-empty levels without "
                            "'+' or '#'.")

@@ -13,6 +13,8 @@ struct BrokerAddress
     static constexpr int PLAIN_PORT = 1883;
     static constexpr int TLS_PORT = 8883;
     static inline const QString DEFAULT_PREFIX = QStringLiteral("velmora");
+    // In UTF-8: half of what an MQTT topic holds, the rest left for the device's level.
+    static constexpr qsizetype MAX_PREFIX_BYTES = 32 * 1024;
 
     bool tls = false;
     QString host;
@@ -23,9 +25,13 @@ struct BrokerAddress
 
     // Throws InvalidValueError naming what is wrong.
     static BrokerAddress parse(const QString &text);
-    // Throws InvalidValueError for a prefix that cannot start a topic: empty levels or
-    // the wildcards '+' and '#'.
+    // Throws InvalidValueError for a prefix that cannot start a topic: empty levels, the
+    // wildcards '+' and '#', control characters, Unicode non-characters or more than
+    // MAX_PREFIX_BYTES. A prefix refused for its characters or length is not quoted.
     static void checkPrefix(const QString &prefix);
+    // A code point an MQTT topic must or should not hold: a control character, a
+    // surrogate without its pair, a Unicode non-character.
+    static bool unfitForTopic(char32_t c);
 
     int defaultPort() const { return tls ? TLS_PORT : PLAIN_PORT; }
     // The address with the password as "****": safe for logs and messages.

@@ -1,12 +1,11 @@
 #include "ReadingPublisher.h"
 
-#include "FileAccessError.h"
 #include "InvalidValueError.h"
+#include "util/InputFile.h"
 #include "util/LoggingFunctions.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -62,11 +61,10 @@ ReadingPublisher::~ReadingPublisher()
 
 QString ReadingPublisher::topicLevel(const QString &text)
 {
-    QString level = text;
-    for (QChar &c : level) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('#')
-            || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
+    QString level;
+    for (const char32_t c : text.toUcs4()) {
+        const bool unfit = c == U'/' || c == U'+' || c == U'#' || BrokerAddress::unfitForTopic(c);
+        level += unfit ? QStringLiteral("_") : QString::fromUcs4(&c, 1);
     }
     return level;
 }
@@ -86,9 +84,12 @@ void ReadingPublisher::start()
         throw InvalidValueError(
             QStringLiteral("The QoS must be 0 or 1, not %1.").arg(m_settings.qos));
     const BrokerAddress &broker = m_settings.broker;
-    if (broker.tls && !m_settings.ca_file.isEmpty() && !QFileInfo(m_settings.ca_file).isReadable())
-        throw FileAccessError(
-            QStringLiteral("Cannot read the CA file %1.").arg(m_settings.ca_file));
+    _checkTopic(statusTopic());
+    _checkTopic(readingsTopic());
+    // The library opens the file as it is set, and would wait there for a FIFO's writer.
+    if (broker.tls && !m_settings.ca_file.isEmpty())
+        InputFile::check(
+            m_settings.ca_file, QStringLiteral("CA file"), InputFile::MAX_CA_FILE_BYTES);
     initialiseLibrary();
     // A client id of the library's making: two programs never push each other off.
     m_client = mosquitto_new(nullptr, true, this);
@@ -128,6 +129,25 @@ void ReadingPublisher::start()
     // The zone its rows' local times use, read before the thread that formats them.
     tzset();
     m_thread = std::thread(&ReadingPublisher::_run, this);
+}
+
+// The broker takes nothing on a topic it would not accept: better refused at the start
+// than a run without a single reading published.
+void ReadingPublisher::_checkTopic(const QString &topic) const
+{
+    const QByteArray bytes = topic.toUtf8();
+    if (bytes.size() > MAX_TOPIC_BYTES)
+        throw InvalidValueError(
+            QStringLiteral("The topic is %1 bytes long; MQTT allows at most %2.")
+                .arg(bytes.size())
+                .arg(MAX_TOPIC_BYTES));
+    if (mosquitto_validate_utf8(bytes.constData(), static_cast<int>(bytes.size()))
+            != MOSQ_ERR_SUCCESS
+        || mosquitto_pub_topic_check2(bytes.constData(), static_cast<size_t>(bytes.size()))
+            != MOSQ_ERR_SUCCESS)
+        throw InvalidValueError(
+            QStringLiteral("The topic holds characters MQTT does not allow in a topic: control "
+                           "characters or Unicode non-characters."));
 }
 
 void ReadingPublisher::setRunStart(std::chrono::steady_clock::time_point start)

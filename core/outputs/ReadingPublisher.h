@@ -54,6 +54,8 @@ public:
     // A connection that has no answer from the broker by then is given up and tried again.
     static constexpr std::chrono::milliseconds CONNECT_TIMEOUT { 15000 };
     static constexpr int KEEP_ALIVE_S = 30;
+    // The longest topic MQTT allows, in UTF-8 bytes.
+    static constexpr qsizetype MAX_TOPIC_BYTES = 65535;
 
     // The device whose readings are published: it names the topics.
     struct Device
@@ -80,8 +82,9 @@ public:
     ~ReadingPublisher() override;
 
     // Starts connecting. Throws InvalidValueError when the settings cannot be used (a QoS
-    // other than 0 or 1, an unreadable CA file) and FileAccessError for a CA file that
-    // cannot be read.
+    // other than 0 or 1, a CA file the TLS library refuses, a topic that is no valid MQTT
+    // topic) and FileAccessError for a CA file that cannot be read or is not a regular
+    // file of at most InputFile::MAX_CA_FILE_BYTES.
     void start();
     // Queues the reading with its own number and time; cheap. Ignored before start and
     // after stop.
@@ -113,7 +116,8 @@ public:
     // connection took before they were written to it.
     qint64 dropped() const;
 
-    // A device id fit for one topic level: '/', '+', '#' and control characters become '_'.
+    // A device id fit for one topic level: '/', '+', '#', control characters and Unicode
+    // non-characters become '_'.
     static QString topicLevel(const QString &text);
     // The retained status: {"state": "online", "product_id": ..., "serial_number": ...,
     // "firmware": ...}.
@@ -147,6 +151,8 @@ private:
         qint64 lost = 0;
     };
 
+    // Throws InvalidValueError for a topic the broker would refuse.
+    void _checkTopic(const QString &topic) const;
     // With m_mutex held.
     void _enqueue(const ReadingRow &row);
     void _run();

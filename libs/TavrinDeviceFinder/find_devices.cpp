@@ -115,14 +115,19 @@ QString parse_response(const QByteArray &response)
 
 QString parse_response(const QString &response)
 {
-    static const QRegularExpression separator(QStringLiteral("[: ]"));
-    QString value = response.trimmed().split(separator).constLast();
-    if (value.startsWith(QLatin1Char('<')))
-        value.remove(0, 1);
-    if (value.endsWith(QLatin1Char('>')))
-        value.chop(1);
+    static const QRegularExpression separator(
+        QStringLiteral("[:\\s]"), QRegularExpression::UseUnicodePropertiesOption);
+    QString text = response.trimmed();
+    while (text.startsWith(QLatin1Char('<')))
+        text.remove(0, 1);
+    if (const qsizetype close = text.indexOf(QLatin1Char('>')); close >= 0)
+        text.truncate(close);
+    const qsizetype end = text.indexOf(separator);
+    const QString value = (end < 0 ? text : text.mid(end + 1)).trimmed();
     if (value.contains(QLatin1String("invalid")))
         throw InvalidValueError(QStringLiteral("Invalid command"));
+    if (end < 0 || value.isEmpty())
+        throw InvalidValueError(QStringLiteral("The reply holds no value: '%1'").arg(text));
     return value;
 }
 

@@ -19,9 +19,12 @@ inline constexpr std::chrono::milliseconds DEFAULT_REPLY_TIMEOUT { 5000 };
 QStringList search_tavrin_usb_ids(
     const QList<int> &pid_list, const PortLister &lister = system_ports);
 
-// The value of one reply line: the last piece after splitting at colons and blanks,
-// without its angle brackets. Throws InvalidResponseError for bytes that are not
-// UTF-8 and InvalidValueError("Invalid command") when the value holds "invalid".
+// The value of one identity reply line, the one reading of it that the search and the
+// driver share: the reply without its angle brackets, everything after its command word
+// and the colon or blank that ends it ("<device SIPM A1>" and "<device:SIPM A1>" give
+// "SIPM A1"). Throws InvalidResponseError for bytes that are not UTF-8,
+// InvalidValueError("Invalid command") when the value holds "invalid", and
+// InvalidValueError when the reply holds no value.
 QString parse_response(const QByteArray &response);
 QString parse_response(const QString &response);
 

@@ -6,11 +6,14 @@
 #include "PortOpenError.h"
 #include "SerialLink.h"
 #include "SerialProtocol.h"
+#include "SettingRefusedError.h"
 #include "TavrinDeviceDetails.h"
+#include "find_devices.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -47,6 +50,29 @@ int toInt(const QString &text)
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         throw InvalidValueError(QStringLiteral("Integer out of range: '%1'").arg(text));
     return static_cast<int>(value);
+}
+
+// How a setting's value reads in a message: temperature compensation as on or off.
+QString settingValueText(const QString &command, qint64 value)
+{
+    if (command == QLatin1String("tcomp"))
+        return value != 0 ? QStringLiteral("on") : QStringLiteral("off");
+    return QString::number(value);
+}
+
+QString settingName(const QString &command)
+{
+    if (command == QLatin1String("tcomp"))
+        return QStringLiteral("temperature compensation");
+    return command;
+}
+
+// Temperature compensation is on for any value but 0, as its query reads it.
+bool sameSetting(const QString &command, qint64 written, qint64 answered)
+{
+    if (command == QLatin1String("tcomp"))
+        return (written != 0) == (answered != 0);
+    return written == answered;
 }
 
 QString secondsText(double seconds)
@@ -109,25 +135,31 @@ int SiPM::read_count()
 
 double SiPM::temperature()
 {
-    return reply_real(
-        firstValue(exchange(QStringLiteral("temp"), { QStringLiteral("?") }), "temp?"));
+    const QString text
+        = firstValue(exchange(QStringLiteral("temp"), { QStringLiteral("?") }), "temp?");
+    const double temperature = reply_real(text);
+    if (!(temperature >= MIN_SIPM_TEMPERATURE && temperature <= MAX_SIPM_TEMPERATURE))
+        throw InvalidValueError(
+            QStringLiteral("A temperature beyond what the detector reports (%1 to %2 °C): '%3'")
+                .arg(MIN_SIPM_TEMPERATURE)
+                .arg(MAX_SIPM_TEMPERATURE)
+                .arg(text));
+    return temperature;
 }
 
 QString SiPM::product_id()
 {
-    return firstValue(exchange(QStringLiteral("device"), { QStringLiteral("?") }), "device?");
+    return identityValue(QStringLiteral("device"));
 }
 
 qint64 SiPM::serial_number()
 {
-    return reply_integer(
-        firstValue(exchange(QStringLiteral("serial"), { QStringLiteral("?") }), "serial?"));
+    return reply_integer(identityValue(QStringLiteral("serial")));
 }
 
 Version SiPM::firmware()
 {
-    return Version::parse(
-        firstValue(exchange(QStringLiteral("firmware"), { QStringLiteral("?") }), "firmware?"));
+    return Version::parse(identityValue(QStringLiteral("firmware")));
 }
 
 int SiPM::precision()
@@ -138,7 +170,7 @@ int SiPM::precision()
 
 void SiPM::setPrecision(int precision)
 {
-    exchange(QStringLiteral("precision"), { QString::number(precision) });
+    writeSetting(QStringLiteral("precision"), precision);
 }
 
 int SiPM::temp_compensation()
@@ -148,7 +180,7 @@ int SiPM::temp_compensation()
 
 void SiPM::setTempCompensation(bool on)
 {
-    exchange(QStringLiteral("tcomp"), { QString::number(on ? 1 : 0) });
+    writeSetting(QStringLiteral("tcomp"), on ? 1 : 0);
 }
 
 int SiPM::baseline()
@@ -159,7 +191,7 @@ int SiPM::baseline()
 
 void SiPM::setBaseline(int baseline)
 {
-    exchange(QStringLiteral("baseline"), { QString::number(baseline) });
+    writeSetting(QStringLiteral("baseline"), baseline);
 }
 
 int SiPM::zero()
@@ -178,6 +210,30 @@ int SiPM::zero()
     return toInt(firstValue(values, "zero"));
 }
 
+void SiPM::writeSetting(const QString &command, int value)
+{
+    const QStringList values = exchange(command, { QString::number(value) });
+    if (values.isEmpty())
+        return;
+    qint64 answered = 0;
+    try {
+        answered = reply_integer(values.first());
+    } catch (const InvalidValueError &) {
+        return;
+    }
+    if (sameSetting(command, value, answered))
+        return;
+    const SettingRefusedError refusal(
+        QStringLiteral("The photodetector at %1 did not take the %2 %3: it answered %4")
+            .arg(m_com_port, settingName(command), settingValueText(command, value),
+                settingValueText(command, answered)),
+        command,
+        static_cast<int>(std::clamp<qint64>(
+            answered, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    logError(std::make_exception_ptr(refusal));
+    throw refusal;
+}
+
 QString SiPM::toString()
 {
     const QString product = product_id();
@@ -193,7 +249,22 @@ QString SiPM::debugString() const
             secondsText(m_write_timeout));
 }
 
+// Read as the device search reads it, so that a detector is known by the same name
+// whichever of the two asked it.
+QString SiPM::identityValue(const QString &command)
+{
+    return parse_response(exchangeReply(command, { QStringLiteral("?") }).text);
+}
+
 QStringList SiPM::exchange(
+    const QString &command, const QStringList &arguments, std::chrono::milliseconds read_timeout)
+{
+    QStringList words = exchangeReply(command, arguments, read_timeout).words;
+    words.removeFirst();
+    return words;
+}
+
+Reply SiPM::exchangeReply(
     const QString &command, const QStringList &arguments, std::chrono::milliseconds read_timeout)
 {
     const QByteArray framed = frame_command(command, arguments);
@@ -216,9 +287,7 @@ QStringList SiPM::exchange(
         }
     }
     try {
-        QStringList words = parse_reply(line, framed).words;
-        words.removeFirst();
-        return words;
+        return parse_reply(line, framed);
     } catch (...) {
         logError(std::current_exception());
         if (scoped)

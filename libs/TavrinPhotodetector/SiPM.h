@@ -13,9 +13,15 @@
 
 class SerialLink;
 class TavrinDeviceDetails;
+struct Reply;
 
 // The largest count the detector reports (24 bits).
 inline constexpr int MAX_SIPM_COUNT = 0xFFFFFF;
+// The temperatures, in degrees Celsius, that a detector's sensor can report: wider than
+// any semiconductor temperature sensor's range (about -55 to 150), so that only a
+// reading no sensor gives is refused.
+inline constexpr double MIN_SIPM_TEMPERATURE = -100.0;
+inline constexpr double MAX_SIPM_TEMPERATURE = 200.0;
 
 // Driver of the silicon photomultiplier photodetector on a serial port.
 //
@@ -57,11 +63,15 @@ public:
 
     // InvalidValueError for a count whose magnitude exceeds MAX_SIPM_COUNT.
     int read_count();
+    // InvalidValueError for a temperature outside MIN_SIPM_TEMPERATURE to
+    // MAX_SIPM_TEMPERATURE.
     double temperature();
     QString product_id();
     qint64 serial_number();
     Version firmware();
     int precision();
+    // The setters throw SettingRefusedError when the reply carries another value than
+    // the one written; a reply without a number is taken as done.
     void setPrecision(int precision);
     int temp_compensation();
     void setTempCompensation(bool on);
@@ -80,6 +90,12 @@ private:
     // after its command word).
     QStringList exchange(const QString &command, const QStringList &arguments = {},
         std::chrono::milliseconds read_timeout = {});
+    Reply exchangeReply(const QString &command, const QStringList &arguments = {},
+        std::chrono::milliseconds read_timeout = {});
+    // The value of an identity query's reply ("device", "serial", "firmware").
+    QString identityValue(const QString &command);
+    // Writes the setting and checks the value the reply carries, if any.
+    void writeSetting(const QString &command, int value);
     // Logs the error built from message and cause at ERROR, then throws it.
     template <typename Error>
     [[noreturn]] void raiseLogged(const QString &message, const std::exception_ptr &cause) const;

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DeviceConnectionError.h"
+#include "SettingRefusedError.h"
 #include "SiPM.h"
 #include "measurement/MeasurementSession.h"
 #include "measurement/ReadingClock.h"
@@ -227,6 +228,8 @@ bool PdConsolePresenter::_writeToDetector(
         return true;
     } catch (const DeviceConnectionError &) {
         emit comm_error_signal(failure);
+    } catch (const SettingRefusedError &error) {
+        emit setting_refused_signal(error.message(), error.setting(), error.actual());
     } catch (...) {
         Application::reportError(ErrorInfo::fromCurrentException());
     }
@@ -248,6 +251,12 @@ void PdConsolePresenter::_zeroFailed()
 void PdConsolePresenter::_failed(MeasurementEnd why, const ErrorInfo &error)
 {
     log_traceback(lcConsole(), error);
+    if (error.kind() == QLatin1String(SettingRefusedError::KIND)) {
+        emit comm_error_signal(tr("%1. The measurement was stopped; connect again to see the "
+                                  "settings the detector holds.")
+                                   .arg(error.message()));
+        return;
+    }
     if (why == MeasurementEnd::Unreadable) {
         emit comm_error_signal(tr("The photodetector's replies cannot be read, so the measurement "
                                   "was stopped. Check the detector and its cable, then connect "

@@ -110,6 +110,9 @@ signals:
     // The detector is back and measures again, its settings restored, gap_ms after it
     // went away; its readings follow.
     void detector_back_signal(qint64 gap_ms);
+    // The idle detector answered a setting with another value, `actual` ("baseline",
+    // "tcomp" or "precision"): what it holds.
+    void setting_refused_signal(const QString &message, const QString &setting, int actual);
 
 private:
     void _failed(MeasurementEnd why, const ErrorInfo &error);

@@ -20,6 +20,50 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
+QString storedText(const QVariant &value)
+{
+    return value.toString().left(80);
+}
+
+// A stored truth value is true or false (1 or 0); anything else is no choice of the
+// user's, so it is said and the default taken instead of reading one into it.
+bool storedBool(const QSettings &settings, const char *name, bool fallback)
+{
+    const QVariant value = settings.value(key(name));
+    if (!value.isValid())
+        return fallback;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    log_warning(lcPublishing(),
+        QStringLiteral("The stored %1/%2=%3 is not true or false; the publish dialog offers %4.")
+            .arg(QLatin1String(PublishingPresenter::GROUP), key(name), storedText(value),
+                fallback ? QStringLiteral("true") : QStringLiteral("false")));
+    return fallback;
+}
+
+int storedPort(const QSettings &settings, int fallback)
+{
+    const QVariant value = settings.value(key(PublishingPresenter::PORT_KEY));
+    if (!value.isValid())
+        return fallback;
+    bool isNumber = false;
+    const int port = value.toString().trimmed().toInt(&isNumber);
+    if (isNumber && port >= 1 && port <= 65535)
+        return port;
+    log_warning(lcPublishing(),
+        QStringLiteral(
+            "The stored %1/%2=%3 is not a port from 1 to 65535; the publish dialog offers %4.")
+            .arg(QLatin1String(PublishingPresenter::GROUP), key(PublishingPresenter::PORT_KEY),
+                storedText(value))
+            .arg(fallback));
+    return fallback;
+}
+
 } // namespace
 
 PublishingPresenter::PublishingPresenter(
@@ -200,14 +244,14 @@ PublishDialog::Choice PublishingPresenter::_storedChoice() const
     QSettings settings;
     settings.beginGroup(QLatin1String(GROUP));
     PublishDialog::Choice choice;
-    choice.broker.tls = settings.value(key(TLS_KEY), false).toBool();
+    choice.broker.tls = storedBool(settings, TLS_KEY, false);
     choice.broker.host = settings.value(key(HOST_KEY)).toString();
-    choice.broker.port = settings.value(key(PORT_KEY), choice.broker.defaultPort()).toInt();
+    choice.broker.port = storedPort(settings, choice.broker.defaultPort());
     choice.broker.prefix
         = settings.value(key(PREFIX_KEY), BrokerAddress::DEFAULT_PREFIX).toString();
     choice.broker.user = settings.value(key(USER_KEY)).toString();
     choice.ca_file = settings.value(key(CA_FILE_KEY)).toString();
-    choice.remember_password = settings.value(key(REMEMBER_KEY), false).toBool();
+    choice.remember_password = storedBool(settings, REMEMBER_KEY, false);
     return choice;
 }
 

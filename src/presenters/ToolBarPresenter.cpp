@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLoggingCategory>
+#include <QSignalBlocker>
 
 #include <exception>
 #include <memory>
@@ -187,6 +188,18 @@ void ToolBarPresenter::setTempComp(bool enabled)
 void ToolBarPresenter::setPrecision(int precision)
 {
     view->precision_box->setCurrentIndex(view->precision_box->findData(precision));
+}
+
+void ToolBarPresenter::showDetectorSetting(const QString &setting, int value)
+{
+    if (setting == QLatin1String("baseline")) {
+        const QSignalBlocker quiet(view->baseline_spinbox);
+        setBaseline(value);
+    } else if (setting == QLatin1String("tcomp")) {
+        setTempComp(value != 0);
+    } else if (setting == QLatin1String("precision")) {
+        setPrecision(value);
+    }
 }
 
 // The current item carries the level; which index was picked does not matter.

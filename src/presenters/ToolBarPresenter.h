@@ -44,6 +44,9 @@ public slots:
     void setBaseline(int baseline);
     void setTempComp(bool enabled);
     void setPrecision(int precision);
+    // Shows a setting the detector holds ("baseline", "tcomp" or "precision") without
+    // writing it back to the detector.
+    void showDetectorSetting(const QString &setting, int value);
     void precisionChanged(int index);
     void connectionError();
     void disconnectFromSipm();

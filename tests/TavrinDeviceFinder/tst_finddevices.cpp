@@ -127,12 +127,13 @@ void TestFindDevices::parseResponse_data()
     QTest::newRow("colon separator") << QByteArray("<serial:1042>") << "1042";
     QTest::newRow("version") << QByteArray("<firmware 1.2.0>") << "1.2.0";
     QTest::newRow("line ending and padding") << QByteArray("  <device SIPM-A1>\r\n") << "SIPM-A1";
-    QTest::newRow("value only") << QByteArray("<1042>") << "1042";
-    QTest::newRow("last of several pieces") << QByteArray("<a:b c 7>") << "7";
+    QTest::newRow("everything after the command word") << QByteArray("<a:b c 7>") << "b c 7";
+    QTest::newRow("product id with a blank") << QByteArray("<device SIPM A1>") << "SIPM A1";
+    QTest::newRow("product id with a colon") << QByteArray("<device SIPM:A1>") << "SIPM:A1";
+    QTest::newRow("text after the closing bracket") << QByteArray("<device X1> junk") << "X1";
     QTest::newRow("no brackets") << QByteArray("serial 99") << "99";
-    QTest::newRow("invalid only in an earlier piece") << QByteArray("<invalid serial 12>") << "12";
+    QTest::newRow("invalid only in the command word") << QByteArray("<invalid 12>") << "12";
     QTest::newRow("upper-case Invalid is a value") << QByteArray("<Invalid Command>") << "Command";
-    QTest::newRow("empty reply") << QByteArray() << "";
     QTest::newRow("non-ASCII UTF-8") << QByteArray("<name \xc3\xa9t\xc3\xa9>") << "\u00e9t\u00e9";
 }
 
@@ -148,27 +149,36 @@ void TestFindDevices::parseResponseRefuses_data()
 {
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<bool>("badEncoding");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("invalid in the last piece") << QByteArray("<serial invalid>") << false;
-    QTest::newRow("invalid inside the last piece") << QByteArray("<error:notinvalidated>") << false;
-    QTest::newRow("bare invalid") << QByteArray("<invalid>") << false;
-    QTest::newRow("undecodable bytes") << QByteArray("<serial \xff\xfe>") << true;
-    QTest::newRow("truncated sequence") << QByteArray("<serial 12\xc3>") << true;
+    const QString invalid = QStringLiteral("Invalid command");
+    QTest::newRow("invalid in the value") << QByteArray("<serial invalid>") << false << invalid;
+    QTest::newRow("invalid inside the value")
+        << QByteArray("<error:notinvalidated>") << false << invalid;
+    QTest::newRow("bare invalid") << QByteArray("<invalid>") << false << invalid;
+    QTest::newRow("undecodable bytes") << QByteArray("<serial \xff\xfe>") << true << QString();
+    QTest::newRow("truncated sequence") << QByteArray("<serial 12\xc3>") << true << QString();
+    QTest::newRow("value without a command word")
+        << QByteArray("<1042>") << false << "The reply holds no value: '1042'";
+    QTest::newRow("command word without a value")
+        << QByteArray("<device: >") << false << "The reply holds no value: 'device: '";
+    QTest::newRow("empty reply") << QByteArray() << false << "The reply holds no value: ''";
 }
 
 void TestFindDevices::parseResponseRefuses()
 {
     QFETCH(QByteArray, response);
     QFETCH(bool, badEncoding);
+    QFETCH(QString, message);
     if (badEncoding) {
         QVERIFY_THROWS_EXCEPTION(InvalidResponseError, parse_response(response));
         return;
     }
     try {
         parse_response(response);
-        QFAIL("no error for a reply holding 'invalid'");
+        QFAIL("no error for a reply without a value of its own");
     } catch (const InvalidValueError &error) {
-        QCOMPARE(error.message(), QStringLiteral("Invalid command"));
+        QCOMPARE(error.message(), message);
     }
 }
 

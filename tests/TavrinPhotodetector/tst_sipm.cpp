@@ -6,9 +6,11 @@
 #include "ErrorInfo.h"
 #include "InvalidResponseError.h"
 #include "SerialPortError.h"
+#include "SettingRefusedError.h"
 #include "SiPM.h"
 #include "TavrinDeviceDetails.h"
 #include "VirtualPhotodetector.h"
+#include "find_devices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,6 +112,12 @@ private slots:
     void replyValues();
     void rejectedAndMalformedReplies_data();
     void rejectedAndMalformedReplies();
+    void settingAnsweredWithAnotherValue_data();
+    void settingAnsweredWithAnotherValue();
+    void settingAnswersTakenAsDone_data();
+    void settingAnswersTakenAsDone();
+    void identityReadAsTheSearchReadsIt_data();
+    void identityReadAsTheSearchReadsIt();
     void silentDeviceCostsOneReadTimeout();
     void silentDeviceAtDefaultTimeouts();
     void unpluggedDevice_data();
@@ -232,7 +240,10 @@ void TestSiPM::replyValues_data()
         << "baseline?" << QByteArray("<baseline -150>\r\n")
         << Query([](SiPM &s) { return QVariant(s.baseline()); }) << QVariant(-150);
     QTest::newRow("values after the first are ignored")
-        << "serial?" << QByteArray("<serial 77 x y>\r\n")
+        << "baseline?" << QByteArray("<baseline 77 x y>\r\n")
+        << Query([](SiPM &s) { return QVariant(s.baseline()); }) << QVariant(77);
+    QTest::newRow("serial number after a colon")
+        << "serial?" << QByteArray("<serial:77>\r\n")
         << Query([](SiPM &s) { return QVariant(s.serial_number()); }) << QVariant(qint64(77));
     QTest::newRow("product id as text")
         << "device?" << QByteArray("<device SIPM-B2>\r\n")
@@ -309,6 +320,25 @@ void TestSiPM::rejectedAndMalformedReplies_data()
     }) << count << "InvalidResponseError" << QString();
     QTest::newRow("invalid without command is an ordinary reply")
         << reply("read", "<read invalid>") << count << "InvalidValueError" << QString();
+    QTest::newRow("temperature far above what a detector reports")
+        << reply("temp?", "<temp 1e308>") << Operation([](SiPM &s) { s.temperature(); })
+        << "InvalidValueError"
+        << "A temperature beyond what the detector reports (-100 to 200 °C): '1e308'";
+    QTest::newRow("temperature just above the bound")
+        << reply("temp?", "<temp 200.01>") << Operation([](SiPM &s) { s.temperature(); })
+        << "InvalidValueError" << QString();
+    QTest::newRow("temperature below the bound")
+        << reply("temp?", "<temp -100.5>") << Operation([](SiPM &s) { s.temperature(); })
+        << "InvalidValueError" << QString();
+    QTest::newRow("temperature that overflows a double")
+        << reply("temp?", "<temp -1e999>") << Operation([](SiPM &s) { s.temperature(); })
+        << "InvalidValueError" << QString();
+    QTest::newRow("serial number followed by more words")
+        << reply("serial?", "<serial 77 x y>") << Operation([](SiPM &s) { s.serial_number(); })
+        << "InvalidValueError" << QString();
+    QTest::newRow("product id query answered without a value")
+        << reply("device?", "<device>") << Operation([](SiPM &s) { s.product_id(); })
+        << "InvalidValueError" << QString();
     QTest::newRow("firmware that is not a version")
         << reply("firmware?", "<firmware abc>") << Operation([](SiPM &s) { s.firmware(); })
         << "InvalidValueError" << QString();
@@ -347,6 +377,119 @@ void TestSiPM::rejectedAndMalformedReplies()
     // Only the exchange's own failures carry a cause; conversions do not.
     QCOMPARE(info.text().contains(QLatin1String("caused by")), kind != "InvalidValueError");
     QVERIFY(!m_sipm->isConnected());
+}
+
+void TestSiPM::settingAnsweredWithAnotherValue_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("actual");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("baseline 250 answered with 0")
+        << "baseline 250"
+        << "<baseline 0>" << Operation([](SiPM &s) { s.setBaseline(250); }) << 0
+        << "did not take the baseline 250: it answered 0";
+    QTest::newRow("negative baseline answered with its magnitude")
+        << "baseline -150"
+        << "<baseline 150>" << Operation([](SiPM &s) { s.setBaseline(-150); }) << 150
+        << "did not take the baseline -150: it answered 150";
+    QTest::newRow("temperature compensation on answered with off")
+        << "tcomp 1"
+        << "<tcomp 0>" << Operation([](SiPM &s) { s.setTempCompensation(true); }) << 0
+        << "did not take the temperature compensation on: it answered off";
+    QTest::newRow("temperature compensation off answered with on")
+        << "tcomp 0"
+        << "<tcomp 1>" << Operation([](SiPM &s) { s.setTempCompensation(false); }) << 1
+        << "did not take the temperature compensation off: it answered on";
+    QTest::newRow("precision 3 answered with 1")
+        << "precision 3"
+        << "<precision 1>" << Operation([](SiPM &s) { s.setPrecision(3); }) << 1
+        << "did not take the precision 3: it answered 1";
+}
+
+void TestSiPM::settingAnsweredWithAnotherValue()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    QFETCH(Operation, operation);
+    QFETCH(int, actual);
+    QFETCH(QString, refusal);
+
+    m_device->setReply(command, reply);
+    try {
+        operation(*m_sipm);
+        QFAIL("a setting answered with another value was taken as set");
+    } catch (const SettingRefusedError &error) {
+        QCOMPARE(error.message(), "The photodetector at " + m_device->portName() + " " + refusal);
+        QCOMPARE(error.setting(), command.section(u' ', 0, 0));
+        QCOMPARE(error.actual(), actual);
+    }
+    QCOMPARE(m_log->errorRecords(kLogger), 1);
+}
+
+void TestSiPM::settingAnswersTakenAsDone_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<Operation>("operation");
+
+    QTest::newRow("the simulator's own echo")
+        << QString() << QString() << Operation([](SiPM &s) { s.setBaseline(250); });
+    QTest::newRow("reply without a value")
+        << "baseline 250"
+        << "<baseline>" << Operation([](SiPM &s) { s.setBaseline(250); });
+    QTest::newRow("reply with a word, not a number")
+        << "baseline 250"
+        << "<baseline ok>" << Operation([](SiPM &s) { s.setBaseline(250); });
+    QTest::newRow("echo with a plus sign")
+        << "baseline 250"
+        << "<baseline +250>" << Operation([](SiPM &s) { s.setBaseline(250); });
+    QTest::newRow("temperature compensation 2 reads as on")
+        << "tcomp 1"
+        << "<tcomp 2>" << Operation([](SiPM &s) { s.setTempCompensation(true); });
+}
+
+void TestSiPM::settingAnswersTakenAsDone()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    QFETCH(Operation, operation);
+
+    if (!command.isEmpty())
+        m_device->setReply(command, reply);
+    operation(*m_sipm);
+    QCOMPARE(m_log->errorRecords(kLogger), 0);
+}
+
+void TestSiPM::identityReadAsTheSearchReadsIt_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("productId");
+
+    QTest::newRow("plain") << "<device SIPM-A1>"
+                           << "SIPM-A1";
+    QTest::newRow("blank in the id") << "<device SIPM A1>"
+                                     << "SIPM A1";
+    QTest::newRow("colon in the id") << "<device SIPM:A1>"
+                                     << "SIPM:A1";
+    QTest::newRow("colon after the command word") << "<device:SIPM A1>"
+                                                  << "SIPM A1";
+    QTest::newRow("blanks around the id") << "<device   SIPM-A1  >"
+                                          << "SIPM-A1";
+}
+
+void TestSiPM::identityReadAsTheSearchReadsIt()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, productId);
+
+    m_device->setReply(QStringLiteral("device?"), reply);
+    QCOMPARE(m_sipm->product_id(), productId);
+    const DeviceMap found = find_sipm_at(m_device->portName(), 2s);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.values().first().product_id(), productId);
 }
 
 void TestSiPM::silentDeviceCostsOneReadTimeout()

@@ -57,16 +57,18 @@ struct Rows
 // The rows that name the detector and its settings, at the start and at each change.
 bool isSettingsRow(const QString &event)
 {
-    static const QRegularExpression settings(QStringLiteral(
-        "^(detector \\S+ \\(firmware \\S+\\)|precision \\d|baseline -?\\d+|temperature compensation "
-        "(on|off)|zeroed: baseline -?\\d+)$"));
+    static const QRegularExpression settings(
+        QStringLiteral("^(detector \\S+ \\(firmware \\S+\\)|precision \\d|baseline "
+                       "-?\\d+|temperature compensation "
+                       "(on|off)|zeroed: baseline -?\\d+)$"));
     return settings.match(event).hasMatch();
 }
 
 Rows rowsOf(const QByteArray &csv, const QByteArray &lineEnd = PIPED)
 {
     if (!csv.startsWith(CSV_HEADER + lineEnd))
-        return { {}, {}, {}, QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
+        return { {}, {}, {},
+            QStringLiteral("no header in: ") + QString::fromLatin1(csv.left(200)) };
     const QByteArray body = csv.mid(CSV_HEADER.size() + lineEnd.size());
     if (!body.isEmpty() && !body.endsWith(lineEnd))
         return { {}, {}, {}, QStringLiteral("a torn last row") };
@@ -151,6 +153,8 @@ private slots:
     void badArgumentsSendNothing();
     void listsTheSimulatedDetector();
     void listsTwoDetectors();
+    void listsAProductIdWithBlanksAndColonsWhole_data();
+    void listsAProductIdWithBlanksAndColonsWhole();
     void readCountWritesThatManyRows();
     void readDurationEndsByItself();
     void readEndsCleanlyOnSignal_data();
@@ -170,6 +174,8 @@ private slots:
     void fileErrorEndsWithOneLine();
     void setThenGetRoundTrips_data();
     void setThenGetRoundTrips();
+    void setAnsweredWithAnotherValueFails_data();
+    void setAnsweredWithAnotherValueFails();
     void precisionByItsWord_data();
     void precisionByItsWord();
     void getReadings();
@@ -384,6 +390,23 @@ void TestCli::listsTwoDetectors()
     const Finished none = run({ "list", "--json" });
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(QJsonDocument::fromJson(none.out).array().size(), 0);
+}
+
+void TestCli::listsAProductIdWithBlanksAndColonsWhole_data()
+{
+    QTest::addColumn<QString>("productId");
+    QTest::newRow("blank") << "SIPM A1";
+    QTest::newRow("colon") << "SIPM:A1";
+    QTest::newRow("both") << "Lab 3: SIPM";
+}
+
+void TestCli::listsAProductIdWithBlanksAndColonsWhole()
+{
+    QFETCH(QString, productId);
+    m_simulator->setIdentity({ productId, 1042, QStringLiteral("1.2.0") });
+    const Finished done = run({ "list" }, { port() });
+    QCOMPARE(done.exitCode, 0);
+    QCOMPARE(linesOf(done.out), QStringList { port() + "\t" + productId + "\t1042\t1.2.0" });
 }
 
 void TestCli::readCountWritesThatManyRows()
@@ -827,6 +850,49 @@ void TestCli::setThenGetRoundTrips()
         QCOMPARE(m_simulator->tempCompensation(), value == QLatin1String("on"));
     else
         QCOMPARE(m_simulator->precision(), value.toInt());
+}
+
+void TestCli::setAnsweredWithAnotherValueFails_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("baseline 250 answered with 0") << "baseline"
+                                                  << "250"
+                                                  << "baseline 250"
+                                                  << "<baseline 0>"
+                                                  << "did not take the baseline 250: it answered 0";
+    QTest::newRow("tcomp on answered with off") << "tcomp"
+                                                << "on"
+                                                << "tcomp 1"
+                                                << "<tcomp 0>"
+                                                << "did not take the temperature compensation "
+                                                   "on: it answered off";
+    QTest::newRow("precision 3 answered with 2") << "precision"
+                                                 << "3"
+                                                 << "precision 3"
+                                                 << "<precision 2>"
+                                                 << "did not take the precision 3: it answered 2";
+}
+
+void TestCli::setAnsweredWithAnotherValueFails()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    QFETCH(QString, message);
+    m_simulator->setReply(command, reply);
+
+    const Finished set = run({ "set", setting, value, "--port", port() });
+
+    QCOMPARE(set.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(set.err),
+        "velmora-cli: The photodetector at " + port() + " " + message + '\n');
+    QVERIFY(set.out.isEmpty());
 }
 
 void TestCli::precisionByItsWord_data()

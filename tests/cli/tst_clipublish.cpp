@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -90,6 +92,8 @@ private slots:
     void passwordOutsideTheAddress();
     void lastWillSaysOfflineWhenTheToolDies();
     void tlsWithThePrivateCa();
+    void fileThatIsNoSmallRegularFileIsRefusedAtOnce_data();
+    void fileThatIsNoSmallRegularFileIsRefusedAtOnce();
 
 private:
     void start(
@@ -196,6 +200,11 @@ void TestCliPublish::badPublishingArguments_data()
         << QStringList { "--publish", "mqtt://u:hunter2@host", "--password-file", "pw" }
         << "without a password";
     QTest::newRow("unknown form") << QStringList { "--format", "xml" } << "csv or jsonl";
+    QTest::newRow("control character in the prefix")
+        << QStringList { "--publish", "mqtt://u:hunter2@host/lab%0Done" } << "it holds U+000D";
+    QTest::newRow("prefix of 64 KiB")
+        << QStringList { "--publish", "mqtt://host/" + QString(64 * 1024, u'p') }
+        << "it may have at most 32768";
 }
 
 void TestCliPublish::badPublishingArguments()
@@ -310,8 +319,8 @@ void TestCliPublish::jsonLinesOnStandardOutputAreThePublishedObjects()
     const Sent sent = sendReadings(count);
     const QString file = m_dir->filePath(QStringLiteral("run.csv"));
 
-    const Finished done = run({ "read", "-n", QString::number(count), "--output", file,
-        "--format", "jsonl", "--publish", url() });
+    const Finished done = run({ "read", "-n", QString::number(count), "--output", file, "--format",
+        "jsonl", "--publish", url() });
     QVERIFY2(done.exitCode == 0, done.err.constData());
     QVERIFY(!done.out.contains('\r'));
     QList<QByteArray> readings;
@@ -440,6 +449,61 @@ void TestCliPublish::tlsWithThePrivateCa()
     QVERIFY2(unverified.err.contains("could not be verified")
             && unverified.err.contains("certificate verify failed"),
         unverified.err.constData());
+}
+
+void TestCliPublish::fileThatIsNoSmallRegularFileIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+
+    const QString notRegular = QStringLiteral("it is not a regular file");
+    QTest::newRow("FIFO as CA file") << "--cafile"
+                                     << "fifo" << notRegular;
+    QTest::newRow("FIFO as password file") << "--password-file"
+                                           << "fifo" << notRegular;
+    QTest::newRow("endless device as password file") << "--password-file"
+                                                     << "/dev/zero" << notRegular;
+    QTest::newRow("password file beyond the bound") << "--password-file"
+                                                    << "huge"
+                                                    << "it is larger than 64 KiB";
+    QTest::newRow("CA file beyond the bound") << "--cafile"
+                                              << "huge"
+                                              << "it is larger than 4 MiB";
+}
+
+// Neither waits for a FIFO's writer, which would leave the tool deaf to SIGINT and
+// SIGTERM, nor reads without bound.
+void TestCliPublish::fileThatIsNoSmallRegularFileIsRefusedAtOnce()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QString path = kind.startsWith(u'/') ? kind : m_dir->filePath(kind);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("huge")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(64 * 1024 * 1024));
+    }
+    const QString address = option == QLatin1String("--cafile")
+        ? QStringLiteral("mqtts://127.0.0.1:1")
+        : QStringLiteral("mqtt://alice@127.0.0.1:1");
+
+    QProcess process;
+    start(process, { "read", "-n", "5", "--publish", address, option, path });
+    const bool ended = process.waitForFinished(60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(ended, "the tool waited on the file");
+    QCOMPARE(process.exitCode(), 1);
+    const QString what = option == QLatin1String("--cafile") ? QStringLiteral("CA file")
+                                                             : QStringLiteral("password file");
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+        "velmora-cli: Cannot read the " + what + " " + path + ": " + problem + '\n');
 }
 
 QTEST_GUILESS_MAIN(TestCliPublish)

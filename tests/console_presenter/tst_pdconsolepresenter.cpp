@@ -102,6 +102,9 @@ private slots:
     void disconnectWithARunningTask();
     void disconnectAfterTheTaskLeftItsLoop();
     void idleChangeWithTheDeviceGoneIsReported();
+    void settingAnsweredWithAnotherValue_data();
+    void settingAnsweredWithAnotherValue();
+    void restoredSettingAnsweredWithAnotherValueIsReported();
     void changeWhileAStoppingTaskHoldsThePortNeverInterleaves();
     void startQueriesTheDetectorTwiceBeforeTheLoop();
     void everyReadingOfTheTaskReachesThePlot();
@@ -528,6 +531,82 @@ void TestPdConsolePresenter::idleChangeWithTheDeviceGoneIsReported()
         "Failed to set temperature compensation. Device may be disconnected.");
     QCOMPARE(commErrors.at(2).first().toString(),
         "Failed to set precision. Device may be disconnected.");
+}
+
+void TestPdConsolePresenter::settingAnsweredWithAnotherValue_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("idle") << false;
+    QTest::newRow("measuring") << true;
+}
+
+void TestPdConsolePresenter::settingAnsweredWithAnotherValue()
+{
+    QFETCH(bool, running);
+    connectDetector();
+    m_device->setReply(QStringLiteral("baseline 250"), QStringLiteral("<baseline 0>"));
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    QSignalSpy refused(m_presenter.get(), &PdConsolePresenter::setting_refused_signal);
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    if (running) {
+        m_presenter->runClicked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 1, 20000);
+    }
+
+    m_presenter->setBaseline(250);
+
+    const QString refusal = "The photodetector at " + m_device->portName()
+        + " did not take the baseline 250: it "
+          "answered 0";
+    if (running) {
+        QVERIFY(commErrors.wait(20000));
+        QCOMPARE(commErrors.first().first().toString(),
+            refusal
+                + ". The measurement was stopped; connect again to see the settings the detector "
+                  "holds.");
+        waitUntilIdle();
+        QVERIFY(refused.isEmpty());
+        // No reading after the refusal carries the baseline that was asked for.
+        for (const QList<QVariant> &reading : std::as_const(readings))
+            QVERIFY(reading.first().value<Reading>().baseline != std::optional<int>(250));
+    } else {
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().at(0).toString(), refusal);
+        QCOMPARE(refused.first().at(1).toString(), QStringLiteral("baseline"));
+        QCOMPARE(refused.first().at(2).toInt(), 0);
+        QVERIFY(commErrors.isEmpty());
+    }
+    QCOMPARE(m_device->baseline(), 0);
+}
+
+void TestPdConsolePresenter::restoredSettingAnsweredWithAnotherValueIsReported()
+{
+    ListedPorts ports({ m_device->portName() });
+    m_presenter->setPortLister(ports.lister());
+    m_presenter->setReconnect(true);
+    connectFollowedDetector({ 250, true, 2 });
+    const auto back = detectorWithSerial(1042);
+    QVERIFY(back->isValid());
+    back->setReply(QStringLiteral("baseline 250"), QStringLiteral("<baseline 0>"));
+    QSignalSpy readings(m_presenter.get(), &PdConsolePresenter::reading_signal);
+    QSignalSpy lost(m_presenter.get(), &PdConsolePresenter::detector_lost_signal);
+    QSignalSpy commErrors(m_presenter.get(), &PdConsolePresenter::comm_error_signal);
+    m_presenter->runClicked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 1, 20000);
+
+    m_device->vanishAfter(0);
+    QVERIFY(lost.wait(30000));
+    const qsizetype readingsWhenLost = readings.size();
+    ports.set({ back->portName() });
+
+    QTRY_VERIFY_WITH_TIMEOUT(!commErrors.isEmpty(), 30000);
+    QCOMPARE(commErrors.first().first().toString(),
+        "The photodetector at " + back->portName()
+            + " did not take the baseline 250: it answered 0. The measurement was stopped; "
+              "connect again to see the settings the detector holds.");
+    waitUntilIdle();
+    QCOMPARE(readings.size(), readingsWhenLost);
+    QCOMPARE(back->baseline(), 0);
 }
 
 void TestPdConsolePresenter::changeWhileAStoppingTaskHoldsThePortNeverInterleaves()

@@ -167,6 +167,8 @@ private slots:
     void unreadableRepliesAreReported();
     void simulatedDetectorZeroedReadsNearZero();
     void baselineAboveTheLimitIsSetToTheLimit();
+    void settingAnsweredWithAnotherValueIsShownAsHeld_data();
+    void settingAnsweredWithAnotherValueIsShownAsHeld();
     void settingsComeBackAtTheNextStart();
     void updateCheckOnStartupRunsOnce();
     void terminationSignalSavesAndStops();
@@ -471,6 +473,61 @@ void TestConsole::baselineAboveTheLimitIsSetToTheLimit()
     QCOMPARE(window->tool_bar_view->baseline_spinbox->value(), 10000);
     QCOMPARE(m_device->baseline(), 10000);
     QVERIFY(m_device->commandsReceived().contains(QStringLiteral("<baseline 10000>")));
+}
+
+using ToolbarChange = std::function<void(MainToolBar &)>;
+using ToolbarValue = std::function<int(const MainToolBar &)>;
+
+void TestConsole::settingAnsweredWithAnotherValueIsShownAsHeld_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<ToolbarChange>("change");
+    QTest::addColumn<ToolbarValue>("shown");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("baseline") << "baseline 250"
+                              << "<baseline 0>" << ToolbarChange([](MainToolBar &t) {
+                                     t.baseline_spinbox->setValue(250);
+                                 })
+                              << ToolbarValue([](const MainToolBar &t) {
+                                     return t.baseline_spinbox->value();
+                                 })
+                              << 0 << "did not take the baseline 250: it answered 0";
+    QTest::newRow("temperature compensation")
+        << "tcomp 0"
+        << "<tcomp 1>" << ToolbarChange([](MainToolBar &t) { t.temp_comp_action->trigger(); })
+        << ToolbarValue(
+               [](const MainToolBar &t) { return t.temp_comp_action->isChecked() ? 1 : 0; })
+        << 1 << "did not take the temperature compensation off: it answered on";
+}
+
+void TestConsole::settingAnsweredWithAnotherValueIsShownAsHeld()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    QFETCH(ToolbarChange, change);
+    QFETCH(ToolbarValue, shown);
+    QFETCH(int, held);
+    QFETCH(QString, message);
+    setUpDetector(0, 2, true);
+    const auto window = start();
+    waitForConnection(*window);
+    m_device->setReply(command, reply);
+    m_device->clearCommandsReceived();
+
+    change(*window->tool_bar_view);
+
+    const QMessageBox *box = MessageBoxes::open(QStringLiteral("Setting Refused"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), "The photodetector at " + m_device->portName() + " " + message);
+    QCOMPARE(shown(*window->tool_bar_view), held);
+    // Shown as held, not written back; still connected.
+    QCOMPARE(m_device->commandsReceived(), QStringList { "<" + command + ">" });
+    QVERIFY(window->pd_presenter->hasDetector());
+    QVERIFY(window->tool_bar_view->connect_action->isChecked());
+    QVERIFY(m_hooked.isEmpty());
 }
 
 void TestConsole::settingsComeBackAtTheNextStart()

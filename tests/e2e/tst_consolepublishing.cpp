@@ -27,7 +27,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -72,6 +75,9 @@ private slots:
     void everyReadingOfTheWindowReachesTheBroker();
     void refusedLoginSaysSoAndTheMeasurementGoesOn();
     void passwordIsNeverStoredInTheSettings();
+    void storedChoiceOfTheWrongKindIsSaidAndNotUsed_data();
+    void storedChoiceOfTheWrongKindIsSaidAndNotUsed();
+    void caFileThatIsAFifoIsRefusedWithoutWaiting();
 
 private:
     std::unique_ptr<MainWindow> start();
@@ -229,6 +235,103 @@ void TestConsolePublishing::passwordIsNeverStoredInTheSettings()
     settings.beginGroup(QLatin1String(PublishingPresenter::GROUP));
     QCOMPARE(settings.value(QLatin1String(PublishingPresenter::USER_KEY)).toString(), "alice");
     QCOMPARE(settings.value(QLatin1String(PublishingPresenter::REMEMBER_KEY)).toBool(), false);
+}
+
+using DialogField = std::function<QVariant(const PublishDialog &)>;
+
+void TestConsolePublishing::storedChoiceOfTheWrongKindIsSaidAndNotUsed_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<DialogField>("field");
+    QTest::addColumn<QVariant>("offered");
+    QTest::addColumn<QString>("warning");
+
+    const DialogField port = [](const PublishDialog &d) { return QVariant(d.port_box->value()); };
+    const DialogField tls = [](const PublishDialog &d) { return QVariant(d.tls_box->isChecked()); };
+    const QString group = QLatin1String(PublishingPresenter::GROUP);
+    QTest::newRow("negative port") << "port" << QVariant(-77) << port << QVariant(1883)
+                                   << group
+            + "/port=-77 is not a port from 1 to 65535; the "
+              "publish dialog offers 1883.";
+    QTest::newRow("port beyond 65535") << "port" << QVariant(70000) << port << QVariant(1883)
+                                       << group
+            + "/port=70000 is not a port from 1 to 65535; "
+              "the publish dialog offers 1883.";
+    QTest::newRow("port that is no number")
+        << "port" << QVariant("eighty") << port << QVariant(1883)
+        << group
+            + "/port=eighty is not a port from 1 to "
+              "65535; the publish dialog offers 1883.";
+    QTest::newRow("TLS perhaps") << "tls" << QVariant("perhaps") << tls << QVariant(false)
+                                 << group
+            + "/tls=perhaps is not true or false; the publish "
+              "dialog offers false.";
+    QTest::newRow("port in range")
+        << "port" << QVariant(8884) << port << QVariant(8884) << QString();
+    QTest::newRow("TLS stored as text")
+        << "tls" << QVariant("true") << tls << QVariant(true) << QString();
+}
+
+void TestConsolePublishing::storedChoiceOfTheWrongKindIsSaidAndNotUsed()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(DialogField, field);
+    QFETCH(QVariant, offered);
+    QFETCH(QString, warning);
+    {
+        QSettings settings;
+        settings.beginGroup(QLatin1String(PublishingPresenter::GROUP));
+        settings.setValue(key, stored);
+    }
+    const auto window = start();
+    waitForConnection(*window);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("The stored " + warning));
+    QVariant shown;
+    {
+        const ModalDialogAnswer answer([&shown, field](QWidget *widget) {
+            auto *dialog = qobject_cast<PublishDialog *>(widget);
+            if (!dialog)
+                return;
+            shown = field(*dialog);
+            dialog->reject();
+        });
+        window->menu_bar_view->publish_action->trigger();
+        QVERIFY(answer.answered());
+    }
+    QCOMPARE(shown, offered);
+}
+
+// Opening a FIFO waits for a writer: the window would freeze, and quitting hang.
+void TestConsolePublishing::caFileThatIsAFifoIsRefusedWithoutWaiting()
+{
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString fifo = folder.filePath(QStringLiteral("ca.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto window = start();
+    waitForConnection(*window);
+    {
+        const ModalDialogAnswer answer([fifo](QWidget *widget) {
+            auto *dialog = qobject_cast<PublishDialog *>(widget);
+            if (!dialog)
+                return;
+            dialog->host_edit->setText(QStringLiteral("127.0.0.1"));
+            dialog->tls_box->setChecked(true);
+            dialog->port_box->setValue(1);
+            dialog->ca_edit->setText(fifo);
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        window->menu_bar_view->publish_action->trigger();
+        QVERIFY(answer.answered());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(MessageBoxes::open(QStringLiteral("Publishing Stopped")), TIMEOUT_MS);
+    QCOMPARE(MessageBoxes::open(QStringLiteral("Publishing Stopped"))->text(),
+        "Could not publish to mqtts://127.0.0.1:1/velmora: Cannot read the CA file " + fifo
+            + ": it is not a regular file");
+    QVERIFY(!window->menu_bar_view->publish_action->isChecked());
 }
 
 int main(int argc, char **argv)

@@ -13,6 +13,8 @@ private slots:
     void parsesEveryPart();
     void refusesWithoutQuotingThePassword_data();
     void refusesWithoutQuotingThePassword();
+    void prefixOfTheDialogRefused_data();
+    void prefixOfTheDialogRefused();
     void displayMasksThePassword_data();
     void displayMasksThePassword();
 };
@@ -85,6 +87,16 @@ void TestBrokerAddress::refusesWithoutQuotingThePassword_data()
                                            << "without '+' or '#'";
     QTest::newRow("empty level") << "mqtt://ann:hunter2@broker/a//b"
                                  << "non-empty levels";
+    QTest::newRow("line feed in the prefix") << "mqtt://ann:hunter2@broker/lab%0Aone"
+                                             << "without control characters and Unicode "
+                                                "non-characters; it holds U+000A";
+    QTest::newRow("escape in the prefix") << "mqtt://ann:hunter2@broker/lab%1B[2J"
+                                          << "it holds U+001B";
+    QTest::newRow("delete in the prefix") << "mqtt://ann:hunter2@broker/lab%7F"
+                                          << "it holds U+007F";
+    QTest::newRow("prefix beyond 32 KiB")
+        << "mqtt://ann:hunter2@broker/" + QString(32 * 1024 + 1, u'p')
+        << "The topic prefix is 32769 bytes long; it may have at most 32768.";
     QTest::newRow("password without user") << "mqtt://:hunter2@broker"
                                            << "needs a user name";
     QTest::newRow("not a URL") << "broker.lab"
@@ -101,6 +113,36 @@ void TestBrokerAddress::refusesWithoutQuotingThePassword()
     } catch (const InvalidValueError &error) {
         QVERIFY2(error.message().contains(problem), qPrintable(error.message()));
         QVERIFY2(!error.message().contains("hunter2"), qPrintable(error.message()));
+    }
+}
+
+// The console's dialog takes the prefix as typed, not from an address.
+void TestBrokerAddress::prefixOfTheDialogRefused_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("non-character U+FFFF") << QStringLiteral("lab\uFFFF") << "it holds U+FFFF";
+    QTest::newRow("non-character U+FDD0") << QStringLiteral("\uFDD0lab") << "it holds U+FDD0";
+    QTest::newRow("non-character beyond the first plane")
+        << QString::fromUcs4(U"lab\U0010FFFE") << "it holds U+10FFFE";
+    QTest::newRow("tab") << QStringLiteral("lab\tone") << "it holds U+0009";
+    QTest::newRow("C1 control character") << QStringLiteral("lab\u009B") << "it holds U+009B";
+    QTest::newRow("NUL") << QStringLiteral("lab") + QChar(0) << "it holds U+0000";
+    QTest::newRow("32 KiB and one byte in UTF-8")
+        << QString(16 * 1024, QChar(0x00E9)) + u'x' << "is 32769 bytes long";
+}
+
+void TestBrokerAddress::prefixOfTheDialogRefused()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, problem);
+    try {
+        BrokerAddress::checkPrefix(prefix);
+        QFAIL("accepted");
+    } catch (const InvalidValueError &error) {
+        QVERIFY2(error.message().contains(problem), qPrintable(error.message()));
+        QVERIFY(!error.message().contains(prefix));
     }
 }
 

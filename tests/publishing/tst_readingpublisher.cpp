@@ -1,3 +1,5 @@
+#include "FileAccessError.h"
+#include "InvalidValueError.h"
 #include "LogCapture.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
@@ -6,12 +8,18 @@
 #include "TestCertificates.h"
 #include "measurement/ReadingClock.h"
 #include "outputs/ReadingPublisher.h"
+#include "util/InputFile.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <optional>
@@ -64,6 +72,19 @@ std::optional<Published> parse(const QByteArray &payload)
 
 // The sequence numbers of the payloads in order of arrival, or empty when one does not
 // parse.
+// Resident memory of this process, from the kernel's own count.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
 QList<qint64> sequenceOf(const QList<QByteArray> &payloads)
 {
     QList<qint64> seqs;
@@ -186,6 +207,13 @@ private slots:
     void tlsVerifiesTheBroker_data();
     void tlsVerifiesTheBroker();
     void deviceIdCannotLeaveItsTopicLevel();
+    void deviceIdWithUnfitCharactersStillPublishes_data();
+    void deviceIdWithUnfitCharactersStillPublishes();
+    void unfitTopicIsRefusedAtTheStart_data();
+    void unfitTopicIsRefusedAtTheStart();
+    void caFileThatIsNoSmallRegularFileIsRefused_data();
+    void caFileThatIsNoSmallRegularFileIsRefused();
+    void hugePacketIsHeldOnlyForItsConnection();
 
 private:
     std::unique_ptr<MosquittoBroker> m_broker;
@@ -636,6 +664,152 @@ void TestReadingPublisher::deviceIdCannotLeaveItsTopicLevel()
         { QStringLiteral("A/B+#\n"), 7, QStringLiteral("1.0") });
     QCOMPARE(publisher.readingsTopic(), "lab/one/A_B___-7/readings");
     QCOMPARE(publisher.statusTopic(), "lab/one/A_B___-7/status");
+}
+
+void TestReadingPublisher::deviceIdWithUnfitCharactersStillPublishes_data()
+{
+    QTest::addColumn<QString>("productId");
+    QTest::addColumn<QString>("level");
+
+    QTest::newRow("non-character U+FFFE") << QStringLiteral("SIPM\uFFFE") << "SIPM_-1042";
+    QTest::newRow("non-character U+FDD0") << QStringLiteral("A\uFDD0B") << "A_B-1042";
+    QTest::newRow("non-character beyond the first plane")
+        << QString::fromUcs4(U"X\U0001FFFF") << "X_-1042";
+    QTest::newRow("C1 control character") << QStringLiteral("A\u0085") << "A_-1042";
+    QTest::newRow("delete") << QStringLiteral("A\u007F") << "A_-1042";
+    QTest::newRow("letters beyond the first plane stay")
+        << QString::fromUcs4(U"\U0001D11E") << QString::fromUcs4(U"\U0001D11E-1042");
+}
+
+// A device id the broker would refuse in a topic is made fit for it: the readings reach
+// the broker instead of none for the whole run.
+void TestReadingPublisher::deviceIdWithUnfitCharactersStillPublishes()
+{
+    QFETCH(QString, productId);
+    QFETCH(QString, level);
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+    const QString readings = "velmora/" + level + "/readings";
+    MqttSubscriber subscriber;
+    QVERIFY(subscriber.subscribe(m_broker->port(), readings));
+    ReadingPublisher publisher(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port())),
+        { productId, 1042, QStringLiteral("1.0") });
+    QCOMPARE(publisher.readingsTopic(), readings);
+    publisher.start();
+    publishReadings(publisher, 1, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(readings).size(), 5, DELIVERY_TIMEOUT_MS);
+}
+
+void TestReadingPublisher::unfitTopicIsRefusedAtTheStart_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("line feed in the prefix") << QStringLiteral("lab\none") << "characters MQTT";
+    QTest::newRow("non-character in the prefix")
+        << QStringLiteral("lab\uFFFF") << "characters MQTT";
+    QTest::newRow("prefix of 64 KiB") << QString(65536, u'p') << "at most 65535";
+}
+
+// The console's stored prefix reaches the publisher without the address's own checks.
+void TestReadingPublisher::unfitTopicIsRefusedAtTheStart()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, problem);
+    ReadingPublisher::Settings settings = settingsFor(QStringLiteral("mqtt://127.0.0.1:1"));
+    settings.broker.prefix = prefix;
+    ReadingPublisher publisher(settings, device());
+    try {
+        publisher.start();
+        QFAIL("a topic the broker refuses was accepted");
+    } catch (const InvalidValueError &error) {
+        QVERIFY2(error.message().contains(problem), qPrintable(error.message()));
+    }
+    QCOMPARE(publisher.state(), ReadingPublisher::State::Stopped);
+}
+
+void TestReadingPublisher::caFileThatIsNoSmallRegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "it is not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "it is not a regular file";
+    QTest::newRow("device") << "/dev/zero"
+                            << "it is not a regular file";
+    QTest::newRow("file beyond the bound") << "huge"
+                                           << "it is larger than 4 MiB";
+    QTest::newRow("missing file") << "missing"
+                                  << "No such file or directory";
+}
+
+void TestReadingPublisher::caFileThatIsNoSmallRegularFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QString path = kind.startsWith(u'/') ? kind : folder.filePath(kind);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        path = folder.path();
+    } else if (kind == QLatin1String("huge")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(InputFile::MAX_CA_FILE_BYTES + 1));
+    }
+    ReadingPublisher::Settings settings = settingsFor(QStringLiteral("mqtts://127.0.0.1:1"));
+    settings.ca_file = path;
+    ReadingPublisher publisher(settings, device());
+    try {
+        publisher.start();
+        QFAIL("an unusable CA file was accepted");
+    } catch (const FileAccessError &error) {
+        QCOMPARE(error.message(), "Cannot read the CA file " + path + ": " + problem);
+    }
+}
+
+// A broker that announces MQTT's largest packet (256 MiB) on every connection, sends part
+// of it and hangs up. The client library allocates the packet as announced and frees it
+// with the connection: what the broker sent is held once, never once per reconnection.
+void TestReadingPublisher::hugePacketIsHeldOnlyForItsConnection()
+{
+    constexpr qint64 SENT = 32 * 1024 * 1024;
+    constexpr int CONNECTIONS = 4;
+    // A PUBLISH whose remaining length is 268,435,455 bytes.
+    const QByteArray header = QByteArray::fromHex("30ffffff7f");
+    const QByteArray body(SENT, 'x');
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QList<qint64> residentAtConnection;
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            residentAtConnection << residentBytes();
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+                if (socket->bytesToWrite() == 0)
+                    socket->disconnectFromHost();
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write(header + body);
+        }
+    });
+    ReadingPublisher publisher(
+        settingsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(server.serverPort())), device());
+    publisher.start();
+    publishReadings(publisher, 1, 10);
+
+    QTRY_VERIFY_WITH_TIMEOUT(residentAtConnection.size() >= CONNECTIONS, 120000);
+    // Each connection starts with the last one's packet gone: had the library kept it,
+    // the process would hold another 32 MiB per connection.
+    for (const qint64 resident : std::as_const(residentAtConnection))
+        QVERIFY2(resident - before < SENT, qPrintable(QString::number(resident - before)));
+    QCOMPARE(publisher.published(), 0);
+    QCOMPARE(publisher.waiting(), 10);
 }
 
 QTEST_GUILESS_MAIN(TestReadingPublisher)
