@@ -87,9 +87,10 @@ void CountingStatisticsPresenter::request()
     const SignalBuffer &data = m_plot->shown_data();
     const StatisticsPresenter::Selection sequences = m_requested->sequences;
     auto series = std::make_shared<CountingSeries>();
+    // Reserved, not filled: the pages are touched a slice at a time as they are copied.
     const auto size = size_t(sequences.last - sequences.first + 1);
-    series->counts.resize(size);
-    series->times_ms.resize(size);
+    series->counts.reserve(size);
+    series->times_ms.reserve(size);
     const DataPlotPresenter::StretchBaseline baseline
         = m_plot->baselineOf(sequences.first, sequences.last);
     if (baseline.changed)
@@ -119,18 +120,20 @@ void CountingStatisticsPresenter::copySlice()
         return;
     }
     const qint64 count = std::min(COPY_SLICE, last - position + 1);
-    const auto offset
-        = size_t(m_copy->next - (m_copy->last - qint64(m_copy->series->counts.size()) + 1));
-    data.copyReadings(position, count, m_copy->series->counts.data() + offset,
-        m_copy->series->times_ms.data() + offset);
+    CountingSeries &series = *m_copy->series;
+    const size_t offset = series.counts.size();
+    series.counts.resize(offset + size_t(count));
+    series.times_ms.resize(offset + size_t(count));
+    data.copyReadings(
+        position, count, series.counts.data() + offset, series.times_ms.data() + offset);
     m_copy->next += count;
     if (m_copy->next <= m_copy->last) {
         m_copy_timer.start();
         return;
     }
-    std::shared_ptr<const CountingSeries> series = std::move(m_copy->series);
+    std::shared_ptr<const CountingSeries> copied = std::move(m_copy->series);
     m_copy.reset();
-    m_runner->request(std::move(series));
+    m_runner->request(std::move(copied));
 }
 
 void CountingStatisticsPresenter::show(const CountingStatisticsRunner::Result &figures)
