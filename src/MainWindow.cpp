@@ -11,12 +11,15 @@
 #include "WidgetUtilities.h"
 #include "measurement/MeasurementSession.h"
 #include "measurement/RecordingEvent.h"
+#include "presenters/CountingStatisticsPresenter.h"
 #include "presenters/DataPlotPresenter.h"
 #include "presenters/MarkerPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
 #include "presenters/PublishingPresenter.h"
+#include "presenters/RecordingOpener.h"
 #include "presenters/RecordingPresenter.h"
+#include "presenters/RecordingReviewPresenter.h"
 #include "presenters/StatisticsPresenter.h"
 #include "presenters/ToolBarPresenter.h"
 #include "util/LoggingFunctions.h"
@@ -31,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
@@ -98,6 +102,9 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
           main_view->console_tab->marker_list, pd_presenter->plot_presenter(), this))
     , statistics_presenter(new StatisticsPresenter(main_view->console_tab->data_plot,
           main_view->console_tab->statistics_panel, pd_presenter->plot_presenter(), this))
+    , counting_presenter(new CountingStatisticsPresenter(statistics_presenter,
+          main_view->console_tab->statistics_panel, pd_presenter->plot_presenter(), this))
+    , recording_opener(new RecordingOpener(this, this))
     , m_update_url(std::move(update_url))
 {
     pd_presenter->setPortLister(std::move(lister));
@@ -130,6 +137,10 @@ void MainWindow::initUI()
 
 void MainWindow::_connectSignals()
 {
+    connect(menu_bar_view->open_recording_action, &QAction::triggered, this,
+        &MainWindow::askToOpenRecording);
+    connect(recording_opener, &RecordingOpener::opened, this, &MainWindow::showRecording);
+    connect(recording_opener, &RecordingOpener::failed, this, &MainWindow::refuseRecording);
     connect(
         menu_bar_presenter, &MenuBarPresenter::exit_signal, qApp, &QApplication::closeAllWindows);
     connect(menu_bar_presenter, &MenuBarPresenter::search_signal, tool_bar_presenter,
@@ -438,6 +449,38 @@ bool MainWindow::_confirmClose()
                QStringLiteral("Measurement is still running, close anyway?"),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+void MainWindow::openRecording(const QString &path)
+{
+    recording_opener->open(path);
+}
+
+void MainWindow::askToOpenRecording()
+{
+    DataPlotPresenter *plot = pd_presenter->plot_presenter();
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open Recording"), plot->save_dir(),
+        tr("Recordings (*.csv *.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    plot->setSaveDir(QFileInfo(path).absolutePath());
+    openRecording(path);
+}
+
+void MainWindow::showRecording(std::shared_ptr<const ReviewedRecording> recording)
+{
+    // A window of its own that goes with the console.
+    RecordingReviewPresenter::show(std::move(recording), this);
+}
+
+void MainWindow::refuseRecording(const QString &path, const QString &message)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Open Recording"),
+        tr("%1 could not be opened as a recording.").arg(QFileInfo(path).fileName()),
+        QMessageBox::Ok, this);
+    box->setInformativeText(message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QString MainWindow::_askRecordingPath()

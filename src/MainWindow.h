@@ -10,15 +10,19 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class CentralWidget;
+class CountingStatisticsPresenter;
 class MainToolBar;
 class MarkerPresenter;
 class MenuBar;
 class MenuBarPresenter;
 class PdConsolePresenter;
 class PublishingPresenter;
+struct ReviewedRecording;
+class RecordingOpener;
 class RecordingPresenter;
 class StatisticsPresenter;
 class StatusBar;
@@ -55,6 +59,8 @@ public:
     PublishingPresenter *const publishing_presenter;
     MarkerPresenter *const marker_presenter;
     StatisticsPresenter *const statistics_presenter;
+    CountingStatisticsPresenter *const counting_presenter;
+    RecordingOpener *const recording_opener;
 
     QString theme() const { return m_theme; }
 
@@ -68,6 +74,10 @@ public slots:
     void settingRefused(const QString &message, const QString &setting, int actual);
     // Closes as the close button does, without asking: for a session that ends.
     void closeWithoutQuestion();
+    // Reads a recording and shows it in a review window of its own; a file that is no
+    // recording is refused with a message.
+    void openRecording(const QString &path);
+    void askToOpenRecording();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -75,6 +85,8 @@ protected:
 
 private:
     void initUI();
+    void showRecording(std::shared_ptr<const ReviewedRecording> recording);
+    void refuseRecording(const QString &path, const QString &message);
     void _connectSignals();
     void _connectReconnecting();
     // The status bar says whether the connected detector compensates temperature.

@@ -49,6 +49,9 @@ void setUpCommandLine(QCommandLineParser &parser)
     parser.addOption({ QStringLiteral("simulate"),
         QStringLiteral("Add a simulated photodetector, to try the console without "
                        "the instrument.") });
+    parser.addOption({ QStringLiteral("open"),
+        QStringLiteral("Open a recording (CSV or text) for review beside the console."),
+        QStringLiteral("FILE") });
 }
 
 void printTo(FILE *stream, const QString &text)
@@ -170,7 +173,7 @@ int Startup::run(int argc, char **argv)
     }
 
     const Options options { parser.isSet(QStringLiteral("debug")),
-        parser.isSet(QStringLiteral("simulate")) };
+        parser.isSet(QStringLiteral("simulate")), parser.value(QStringLiteral("open")) };
     // Held until the console ends: no other console replaces this log meanwhile.
     const LogFileClaim claim(Defaults::LOG_PATH());
     openLog(claim, options.debug);
@@ -219,6 +222,8 @@ int Startup::main(int argc, char **argv, const Options &options)
         window = std::make_unique<MainWindow>(ports->lister());
         log_debug(lcStartup(), QStringLiteral("Closing splash screen"));
         splash->finish(window.get());
+        if (!options.open.isEmpty())
+            window->openRecording(options.open);
     } catch (...) {
         except_hook(ErrorInfo::fromCurrentException());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "ErrorInfo.h"
 
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -21,6 +22,8 @@ public:
     {
         bool debug = false;
         bool simulate = false;
+        // A recording to open for review beside the console.
+        QString open;
     };
 
     static constexpr int STAGE_COUNT = 18;

@@ -1,8 +1,8 @@
 #include "StatisticsPresenter.h"
 
 #include "SingleYPlot.h"
-#include "statistics/StretchStatistics.h"
 #include "presenters/DataPlotPresenter.h"
+#include "statistics/StretchStatistics.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotViewBar.h"
 #include "views/console_views/StatisticsPanel.h"
@@ -93,6 +93,23 @@ void StatisticsPresenter::refresh()
     StretchStatistics figures;
     if (now.stretch)
         figures = m_plot->shown_data().statistics(now.stretch->first, now.stretch->last);
+    m_panel->showFigures(scopeText(now, figures), figureList(figures, absoluteRatio(now, figures)));
+    m_panel->zero_button->setEnabled(figures.count > 0);
+    emit refreshed();
+}
+
+std::optional<StatisticsPresenter::Scope> StatisticsPresenter::scope() const
+{
+    const Covered now = covered();
+    if (!now.stretch)
+        return std::nullopt;
+    const qint64 first = m_plot->shown_data().firstSequence();
+    return Scope { { first + now.stretch->first, first + now.stretch->last }, now.selected };
+}
+
+QList<StatisticsPanel::Figure> StatisticsPresenter::figureList(
+    const StretchStatistics &figures, const StatisticsPanel::Figure &ratio)
+{
     const auto figure = [](const QString &name, double value, int decimals, const QString &unit) {
         if (std::isnan(value))
             return StatisticsPanel::Figure { name, tr("n/a"), {}, {} };
@@ -101,18 +118,36 @@ void StatisticsPresenter::refresh()
     const bool any = figures.count > 0;
     const double none = std::numeric_limits<double>::quiet_NaN();
     const QString counts = tr("counts");
-    m_panel->showFigures(scopeText(now, figures),
-        {
-            { tr("Readings"), QString::number(figures.count), {}, {} },
-            figure(tr("Time span"), any ? double(figures.duration()) / 1000.0 : none, 3, tr("s")),
-            figure(tr("Mean"), figures.mean(), 2, counts),
-            figure(tr("Standard deviation"), figures.standardDeviation(), 2, counts),
-            figure(tr("Standard error"), figures.standardError(), 3, counts),
-            figure(tr("Minimum"), any ? double(figures.minimum) : none, 0, counts),
-            figure(tr("Maximum"), any ? double(figures.maximum) : none, 0, counts),
-            absoluteRatio(now, figures),
-        });
-    m_panel->zero_button->setEnabled(any);
+    return {
+        { tr("Readings"), QString::number(figures.count), {}, {} },
+        figure(tr("Time span"), any ? double(figures.duration()) / 1000.0 : none, 3, tr("s")),
+        figure(tr("Mean"), figures.mean(), 2, counts),
+        figure(tr("Standard deviation"), figures.standardDeviation(), 2, counts),
+        figure(tr("Standard error"), figures.standardError(), 3, counts),
+        figure(tr("Minimum"), any ? double(figures.minimum) : none, 0, counts),
+        figure(tr("Maximum"), any ? double(figures.maximum) : none, 0, counts),
+        ratio,
+    };
+}
+
+StatisticsPanel::Figure StatisticsPresenter::ratioFigure(
+    const StretchStatistics &figures, std::optional<qint64> shift, const QString &missing)
+{
+    const QString name = tr("Variance / mean");
+    const QString about = tr("Of the detector's absolute counts: the counts as shown plus "
+                             "the zero offset and the baseline the detector took off. 1 for "
+                             "pure counting noise.");
+    if (figures.count < 2)
+        return { name, tr("n/a"), {}, about };
+    const QString dash = QStringLiteral("\u2014");
+    if (!shift)
+        return { name, dash, {}, about + '\n' + tr("Not given: %1").arg(missing) };
+    // The zero offset and the baseline move every count alike: the variance stays.
+    const double mean = figures.mean() + double(*shift);
+    if (mean <= 0)
+        return { name, dash, {},
+            about + '\n' + tr("Not given: the mean of the absolute counts is not above 0.") };
+    return { name, QString::number(figures.variance() / mean, 'f', 3), {}, about };
 }
 
 void StatisticsPresenter::zeroToMean()
@@ -203,29 +238,18 @@ void StatisticsPresenter::placeBand()
 StatisticsPanel::Figure StatisticsPresenter::absoluteRatio(
     const Covered &covered, const StretchStatistics &figures) const
 {
-    const QString name = tr("Variance / mean");
-    const QString about = tr("Of the detector's absolute counts: the counts as shown plus "
-                             "the zero offset and the baseline the detector took off. 1 for "
-                             "pure counting noise.");
     if (figures.count < 2 || !covered.stretch)
-        return { name, tr("n/a"), {}, about };
-    const QString dash = QStringLiteral("\u2014");
+        return ratioFigure(figures, std::nullopt, {});
     const qint64 first = m_plot->shown_data().firstSequence();
     const DataPlotPresenter::StretchBaseline baseline
         = m_plot->baselineOf(first + covered.stretch->first, first + covered.stretch->last);
     if (baseline.changed)
-        return { name, dash, {},
-            about + '\n' + tr("Not given: the baseline changed within these readings.") };
+        return ratioFigure(
+            figures, std::nullopt, tr("the baseline changed within these readings."));
     if (!baseline.baseline)
-        return { name, dash, {},
-            about + '\n'
-                + tr("Not given: the detector's baseline for these readings is not known.") };
-    // The zero offset and the baseline move every count alike: the variance stays.
-    const double mean = figures.mean() + double(m_plot->zeroOffset()) + double(*baseline.baseline);
-    if (mean <= 0)
-        return { name, dash, {},
-            about + '\n' + tr("Not given: the mean of the absolute counts is not above 0.") };
-    return { name, QString::number(figures.variance() / mean, 'f', 3), {}, about };
+        return ratioFigure(
+            figures, std::nullopt, tr("the detector's baseline for these readings is not known."));
+    return ratioFigure(figures, m_plot->zeroOffset() + qint64(*baseline.baseline), {});
 }
 
 QString StatisticsPresenter::scopeText(

@@ -47,6 +47,24 @@ public:
     std::optional<Selection> selection() const { return m_selection; }
     // What Copy puts on the clipboard: what the panel shows, one line each.
     QString text() const;
+    // The sequence numbers of the readings the figures are of now, and whether they are
+    // the selection's.
+    struct Scope
+    {
+        Selection sequences;
+        bool selected = false;
+
+        bool operator==(const Scope &) const = default;
+    };
+    std::optional<Scope> scope() const;
+
+    // The panel's lines for the figures of a stretch, and the ratio given.
+    static QList<StatisticsPanel::Figure> figureList(
+        const StretchStatistics &figures, const StatisticsPanel::Figure &ratio);
+    // Variance over mean of the absolute counts, the counts as shown plus `shift`; with
+    // no shift, not given for the reason `missing`.
+    static StatisticsPanel::Figure ratioFigure(
+        const StretchStatistics &figures, std::optional<qint64> shift, const QString &missing);
 
 public slots:
     void setMeasuring(bool on);
@@ -60,6 +78,8 @@ public slots:
 signals:
     // The offset to take off the detector's counts, as the zero takes the live count.
     void zero_to_signal(qint64 offset);
+    // The panel shows figures worked out afresh.
+    void refreshed();
 
 private:
     // The positions the figures are of now, and whether they are the selection's.

@@ -57,6 +57,9 @@ MenuBar::MenuBar(QWidget *parent)
 void MenuBar::buildFileMenu()
 {
     search_action->setStatusTip(tr("Search for connected Tavrin Photodetectors over USB."));
+    open_recording_action->setStatusTip(
+        tr("Open a recording read-only, with its statistics, beside the console"));
+    open_recording_action->setShortcut(QKeySequence::Open);
     record_action->setCheckable(true);
     showRecordingState(false);
     connect(record_action, &QAction::toggled, this, &MenuBar::showRecordingState);
@@ -72,6 +75,7 @@ void MenuBar::buildFileMenu()
     exit_action->setShortcut(QKeySequence::Quit);
 
     file_menu->addAction(search_action);
+    file_menu->addAction(open_recording_action);
     file_menu->addAction(record_action);
     file_menu->addAction(publish_action);
     file_menu->addAction(reconnect_action);

@@ -20,6 +20,7 @@ public:
     QMenu *const help_menu = addMenu(tr("&Help"));
 
     QAction *const search_action = new QAction(tr("&Search for Tavrin Photodetectors"), this);
+    QAction *const open_recording_action = new QAction(tr("&Open Recording…"), this);
     QAction *const record_action = new QAction(tr("&Record to File…"), this);
     QAction *const reconnect_action = new QAction(tr("Reconnect &Automatically"), this);
     // How long a lost detector is waited for, in minutes; beside the entry above.

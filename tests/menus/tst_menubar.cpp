@@ -182,6 +182,8 @@ void TestMenuBar::menusHoldEveryEntry()
     QCOMPARE(entries(view.file_menu),
         QStringList({ "&Search for Tavrin Photodetectors | Search for connected Tavrin "
                       "Photodetectors over USB.",
+            "&Open Recording… | Open a recording read-only, with its statistics, beside the "
+            "console",
             "&Record to File… | Write every reading to a file as it arrives",
             "&Publish to MQTT Broker… | Send every reading to an MQTT broker as it arrives",
             "Reconnect &Automatically | When the detector goes away while measuring, wait for "

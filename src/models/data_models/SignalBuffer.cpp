@@ -312,6 +312,25 @@ void SignalBuffer::stamp(qsizetype slot, qint64 time)
     }
 }
 
+void SignalBuffer::copyReadings(
+    qsizetype first, qsizetype count, qint32 *counts, qint64 *times) const
+{
+    Q_ASSERT(0 <= first && count >= 0 && first + count <= m_size);
+    if (count == 0)
+        return;
+    qsizetype slot = physical(first);
+    Stamp stamp = stampAt(first);
+    for (qsizetype index = 0;; ++index) {
+        counts[index] = m_counts.at(slot);
+        times[index] = stamp.time;
+        if (index + 1 == count)
+            return;
+        const qsizetype from = slot;
+        slot = slot + 1 == m_capacity ? 0 : slot + 1;
+        stamp = walk(from, stamp, slot);
+    }
+}
+
 SignalBuffer::Stamp SignalBuffer::stampAt(qsizetype position) const
 {
     Q_ASSERT(0 <= position && position < m_size);

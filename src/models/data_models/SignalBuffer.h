@@ -80,6 +80,9 @@ public:
     // The first position whose time is at least `time`, or size() when every
     // reading is earlier: a binary search over the times, which never decrease.
     qsizetype positionOfTime(qint64 time) const;
+    // The counts and times of `count` readings from position `first` on, into arrays of
+    // that many: one pass, a few nanoseconds a reading.
+    void copyReadings(qsizetype first, qsizetype count, qint32 *counts, qint64 *times) const;
 
     // Adds a reading that arrived at `arrival` milliseconds on the caller's
     // monotonic clock; the first reading into an empty buffer sets the buffer's

@@ -15,6 +15,7 @@ StatisticsPanel::StatisticsPanel(QWidget *parent)
     , scope_label(new QLabel(this))
     , copy_button(new QPushButton(tr("Copy"), this))
     , zero_button(new QPushButton(tr("Zero to Mean"), this))
+    , counting_button(new QPushButton(tr("Allan Deviation && Histogram\u2026"), this))
     , m_figures(new QFormLayout)
 {
     scope_label->setWordWrap(true);
@@ -22,6 +23,8 @@ StatisticsPanel::StatisticsPanel(QWidget *parent)
     zero_button->setToolTip(tr("Take the mean of these readings, rounded to a whole count, as "
                                "the zero offset, as \u00d8 takes the live count; turn \u00d8 off "
                                "to undo it."));
+    counting_button->setToolTip(tr("Show the Allan deviation and the histogram of the counts "
+                                   "of these readings in a window of their own."));
     m_figures->setLabelAlignment(Qt::AlignLeft);
     auto *layout = new QVBoxLayout(this);
     // A heading of its own: the group box styles draw no room for a title.
@@ -33,6 +36,10 @@ StatisticsPanel::StatisticsPanel(QWidget *parent)
     buttons->addWidget(zero_button);
     buttons->addWidget(copy_button);
     layout->addLayout(buttons);
+    auto *more = new QHBoxLayout;
+    more->addStretch();
+    more->addWidget(counting_button);
+    layout->addLayout(more);
 }
 
 void StatisticsPanel::showFigures(const QString &scope, const QList<Figure> &figures)

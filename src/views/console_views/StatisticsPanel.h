@@ -9,8 +9,8 @@ class QLabel;
 class QPushButton;
 
 // The statistics of a stretch of readings beside the plot: what the stretch is, one
-// line per figure, a button that copies them and one that zeroes the counts to their
-// mean.
+// line per figure, a button that copies them, one that zeroes the counts to their
+// mean and one that shows the Allan deviation and histogram of the same readings.
 class StatisticsPanel : public QGroupBox
 {
     Q_OBJECT
@@ -40,6 +40,7 @@ public:
     QLabel *const scope_label;
     QPushButton *const copy_button;
     QPushButton *const zero_button;
+    QPushButton *const counting_button;
 
 private:
     QFormLayout *const m_figures;
