@@ -13,6 +13,8 @@ packages=(
   xvfb xauth help2man
   libmosquitto-dev qtkeychain-qt6-dev
   mosquitto openssl
+  # scripts/fuzz.sh: clang with libFuzzer and the sanitizers' runtimes.
+  clang-14 libclang-rt-14-dev
   # The plotting libraries velmora-bench --peers measures the console beside.
   python3-pyqtgraph python3-pyqt6 qt6-charts-dev libqt6opengl6-dev
 )

@@ -1,7 +1,7 @@
 #include "FileFunctions.h"
 #include "StrictTest.h"
-#include "outputs/ReadingRow.h"
 #include "measurement/RecordingEvent.h"
+#include "outputs/ReadingRow.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -118,6 +119,10 @@ void TestReadingRow::elapsedSecondsHaveThreeDecimals_data()
     QTest::newRow("under a second") << qint64(7) << "0.007";
     QTest::newRow("seconds") << qint64(61005) << "61.005";
     QTest::newRow("a day") << qint64(86400000) << "86400.000";
+    // A reading taken just before its output started.
+    QTest::newRow("just before the start") << qint64(-50) << "-0.050";
+    QTest::newRow("seconds before the start") << qint64(-61005) << "-61.005";
+    QTest::newRow("earliest") << std::numeric_limits<qint64>::min() << "-9223372036854775.808";
 }
 
 void TestReadingRow::elapsedSecondsHaveThreeDecimals()
