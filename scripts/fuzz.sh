@@ -48,6 +48,11 @@ options=()
 if [ -f "$root/fuzz/$target.options" ]; then
   mapfile -t options < <(grep -v '^#' "$root/fuzz/$target.options")
 fi
+# A target whose leaks are not looked for (Qt's widgets keep fontconfig's caches) must not
+# have them reported at exit either.
+if printf '%s\n' "${options[@]}" | grep -qx -- '-detect_leaks=0'; then
+  ASAN_OPTIONS+=":detect_leaks=0"
+fi
 if [ -f "$root/fuzz/$target.dict" ]; then
   options+=("-dict=$root/fuzz/$target.dict")
 fi
