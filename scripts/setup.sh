@@ -17,6 +17,8 @@ packages=(
   libboost-dev
   # The sanitizers' runtimes for scripts/sanitize.sh.
   libasan8 libubsan1 libtsan2
+  # scripts/fuzz.sh: clang with libFuzzer and the sanitizers' runtimes.
+  clang-14 libclang-rt-14-dev
   # The plotting libraries velmora-bench --peers measures the console beside.
   python3-pyqtgraph python3-pyqt6 qt6-charts-dev libqt6opengl6-dev
 )

@@ -66,6 +66,19 @@ QRect availableAreaAt(const QPoint &point)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+// A stored point or size as large as an int holds would overflow the rectangles made
+// from it; no screen or window comes near Qt's largest widget size.
+QPoint boundedPoint(const QPoint &point)
+{
+    return { std::clamp(point.x(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+        std::clamp(point.y(), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) };
+}
+
+QSize boundedSize(const QSize &size)
+{
+    return size.boundedTo({ QWIDGETSIZE_MAX, QWIDGETSIZE_MAX });
+}
+
 // The rectangle shrunk and moved no more than it takes to lie within the area.
 QRect fittedInto(const QRect &wanted, const QRect &area)
 {
@@ -257,8 +270,8 @@ void MainWindow::_readWindowConfig()
     if (settings.value(QStringLiteral("maximised"), 1).toInt() != 0) {
         // The size the window keeps where maximising has no effect (no window manager)
         // and returns to when the user restores it.
-        const QRect area = availableAreaAt(storedPos.toPoint());
-        QSize normal = settings.value(QStringLiteral("geometry")).toRect().size();
+        const QRect area = availableAreaAt(boundedPoint(storedPos.toPoint()));
+        QSize normal = boundedSize(settings.value(QStringLiteral("geometry")).toRect().size());
         if (normal.isEmpty())
             normal = area.size() * 0.8;
         QRect centred({}, normal);
@@ -266,9 +279,10 @@ void MainWindow::_readWindowConfig()
         _placeWithin(centred, area);
         showMaximized();
     } else {
-        const QPoint position
-            = storedPos.isValid() ? storedPos.toPoint() : find_centred_position(*this);
-        const QSize size = settings.value(QStringLiteral("geometry"), geometry()).toRect().size();
+        const QPoint position = storedPos.isValid() ? boundedPoint(storedPos.toPoint())
+                                                    : find_centred_position(*this);
+        const QSize size
+            = boundedSize(settings.value(QStringLiteral("geometry"), geometry()).toRect().size());
         _placeWithin({ position, size }, availableAreaAt(position));
         show();
     }

@@ -71,8 +71,12 @@ QString ReadingRow::localTimeText(qint64 time_ms)
 
 QString ReadingRow::elapsedText(std::chrono::milliseconds elapsed)
 {
+    // Negative for a reading taken just before its output started; the sign goes in
+    // front, not between the seconds and their decimals.
     const qint64 ms = elapsed.count();
-    return QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    const quint64 magnitude = ms < 0 ? 0 - static_cast<quint64>(ms) : static_cast<quint64>(ms);
+    return (ms < 0 ? QStringLiteral("-") : QString()) + QString::number(magnitude / 1000)
+        + QLatin1Char('.') + QStringLiteral("%1").arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString ReadingRow::temperatureText(double temperature)

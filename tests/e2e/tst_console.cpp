@@ -63,6 +63,7 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -1242,6 +1243,10 @@ void TestConsole::storedGeometryOpensWithinTheScreen_data()
     QTest::newRow("off the screen")
         << QVariant(0) << QVariant(QPoint(5000, -4000)) << QVariant(QRect(0, 0, 760, 700))
         << QSize(760, 700) << false << true;
+    const int most = std::numeric_limits<int>::max();
+    QTest::newRow("as large as a number holds, off the screen")
+        << QVariant(0) << QVariant(QPoint(5000, -4000))
+        << QVariant(QRect(-most - 1, -most - 1, most, most)) << QSize() << true << true;
     QTest::newRow("maximised, larger than the screen")
         << QVariant(1) << none << QVariant(huge) << QSize() << true << true;
     QTest::newRow("maximised, smaller than the screen")

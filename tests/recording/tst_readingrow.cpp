@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -154,6 +155,10 @@ void TestReadingRow::elapsedSecondsHaveThreeDecimals_data()
     QTest::newRow("under a second") << qint64(7) << "0.007";
     QTest::newRow("seconds") << qint64(61005) << "61.005";
     QTest::newRow("a day") << qint64(86400000) << "86400.000";
+    // A reading taken just before its output started.
+    QTest::newRow("just before the start") << qint64(-50) << "-0.050";
+    QTest::newRow("seconds before the start") << qint64(-61005) << "-61.005";
+    QTest::newRow("earliest") << std::numeric_limits<qint64>::min() << "-9223372036854775.808";
 }
 
 void TestReadingRow::elapsedSecondsHaveThreeDecimals()
