@@ -19,8 +19,8 @@ std::optional<QString> searchValue(const QByteArray &bytes, const QString &comma
     try {
         parse_reply({ bytes, ReplyLine::Status::Complete }, framed);
         const QString value = parse_response(bytes);
-        fuzz_require(!value.contains(QLatin1Char(':')) && !value.contains(QLatin1Char(' ')),
-            "a value is the last piece after the colons and blanks", value);
+        fuzz_require(!value.isEmpty() && value == value.trimmed(),
+            "a value is what follows the reply's first word, without blanks around it", value);
         fuzz_require(!value.contains(QLatin1String("invalid")),
             "a value that calls the command invalid is refused", value);
         fuzz_require(parse_response(QString::fromUtf8(bytes)) == value,
