@@ -86,8 +86,8 @@ void CountingStatisticsPresenter::request()
     }
     const SignalBuffer &data = m_plot->shown_data();
     const StatisticsPresenter::Selection sequences = m_requested->sequences;
-    auto series = std::make_shared<CountingSeries>();
-    // Reserved, not filled: the pages are touched a slice at a time as they are copied.
+    std::shared_ptr<CountingSeries> series = emptySeries();
+    // Reserved, not filled: new pages are touched a slice at a time as they are copied.
     const auto size = size_t(sequences.last - sequences.first + 1);
     series->counts.reserve(size);
     series->times_ms.reserve(size);
@@ -102,6 +102,20 @@ void CountingStatisticsPresenter::request()
     m_copy = Copy { series, &data, sequences.first, sequences.last };
     m_view->setBusy(true);
     copySlice();
+}
+
+std::shared_ptr<CountingSeries> CountingStatisticsPresenter::emptySeries()
+{
+    // A job that was cancelled may still be reading the storage it was lent; it frees
+    // that storage itself when it ends.
+    if (!m_storage || m_storage_lent)
+        m_storage = std::make_shared<CountingSeries>();
+    m_storage_lent = false;
+    m_storage->counts.clear();
+    m_storage->times_ms.clear();
+    m_storage->absolute_shift.reset();
+    m_storage->shift_missing.clear();
+    return m_storage;
 }
 
 void CountingStatisticsPresenter::copySlice()
@@ -133,11 +147,14 @@ void CountingStatisticsPresenter::copySlice()
     }
     std::shared_ptr<const CountingSeries> copied = std::move(m_copy->series);
     m_copy.reset();
+    m_storage_lent = true;
     m_runner->request(std::move(copied));
 }
 
 void CountingStatisticsPresenter::show(const CountingStatisticsRunner::Result &figures)
 {
+    // Reported only once the job has let go of its series.
+    m_storage_lent = false;
     m_view->setBusy(false);
     m_view->showFigures(*figures);
     emit figures_shown();

@@ -20,13 +20,15 @@ class StatisticsPanel;
 // copy keeps ahead of readings leaving the ring and the window never waits long; the
 // figures are then worked out on the thread pool. A new selection asks again at once,
 // cancelling what is under way; a live view that scrolls asks again at most once per
-// REPEAT_MS, and only once the figures under way have come.
+// REPEAT_MS, and only once the figures under way have come. The copy's storage is kept
+// and used again: freeing and mapping hundreds of megabytes for every request would
+// hold the window up in the kernel.
 class CountingStatisticsPresenter : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype COPY_SLICE = qsizetype(1) << 18;
+    static constexpr qsizetype COPY_SLICE = qsizetype(1) << 17;
     static constexpr int REPEAT_MS = 1000;
 
     CountingStatisticsPresenter(StatisticsPresenter *statistics, StatisticsPanel *panel,
@@ -55,6 +57,7 @@ private:
 
     void followPanel();
     void request();
+    std::shared_ptr<CountingSeries> emptySeries();
     void copySlice();
     void show(const CountingStatisticsRunner::Result &figures);
     void cancel();
@@ -67,6 +70,10 @@ private:
     QTimer m_copy_timer;
     QTimer m_repeat_timer;
     std::optional<Copy> m_copy;
+    // The storage of the last copy, and whether a job on the thread pool may still
+    // read it.
+    std::shared_ptr<CountingSeries> m_storage;
+    bool m_storage_lent = false;
     std::optional<StatisticsPresenter::Scope> m_requested;
     bool m_pending = false;
 };

@@ -18,7 +18,10 @@ CountingStatisticsRunner::~CountingStatisticsRunner()
 
 void CountingStatisticsRunner::request(std::shared_ptr<const CountingSeries> series)
 {
-    requestMade([series = std::move(series)](std::stop_token) { return series; });
+    // Handed over, not shared: the job lets go of the series before it reports, so that
+    // the requester may use its storage again once the figures have come.
+    requestMade(
+        [series = std::move(series)](std::stop_token) mutable { return std::move(series); });
 }
 
 void CountingStatisticsRunner::requestMade(Maker make)
