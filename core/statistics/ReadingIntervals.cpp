@@ -53,6 +53,9 @@ ReadingIntervals ReadingIntervals::of(
     }
     const double tolerance = IRREGULAR_TOLERANCE * median_ms + RESOLUTION_MS;
     const double gap = std::max(GAP_FACTOR * median_ms, median_ms + 2.0 * RESOLUTION_MS);
+    // Readings faster than the times' resolution share their times: standing still
+    // is a gap only where readings are clearly further apart than that.
+    const bool still_is_gap = median_ms > 2.0 * RESOLUTION_MS;
     double regular_sum = 0.0;
     qsizetype regular = 0;
     qint64 previous = time_ms(0);
@@ -60,7 +63,7 @@ ReadingIntervals ReadingIntervals::of(
         const qint64 now = time_ms(i);
         const auto interval = double(now - previous);
         previous = now;
-        if (interval <= 0.0 || interval > gap)
+        if (interval < 0.0 || (interval == 0.0 && still_is_gap) || interval > gap)
             found.m_starts.push_back(i);
         if (std::abs(interval - median_ms) > tolerance)
             continue;

@@ -14,7 +14,8 @@ class ReadingIntervals
 {
 public:
     // An interval longer than this many τ₀ (and than τ₀ plus the times' resolution) is a
-    // gap, as is one where the time stands still or steps back.
+    // gap, as is one where the time steps back, or stands still while readings are
+    // clearly further apart than the resolution.
     static constexpr double GAP_FACTOR = 3.0;
     // An interval further than this share of τ₀ from it (beyond the resolution) is irregular.
     static constexpr double IRREGULAR_TOLERANCE = 0.25;

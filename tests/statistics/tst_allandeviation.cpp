@@ -97,6 +97,7 @@ private slots:
     void factorsDoubleWhileAveragesRemain();
     void gapsSplitTheSeries();
     void tau0FromMillisecondTimes();
+    void readingsFasterThanTheTimesResolutionAreNoGaps();
     void edfFollowsTheWhiteNoiseFormula();
     void intervalHoldsTheTrueDeviationAsOftenAsItsConfidence();
     void whiteCountingNoiseFallsWithSlopeMinusHalf();
@@ -220,6 +221,18 @@ void TestAllanDeviation::tau0FromMillisecondTimes()
     QVERIFY(late.uneven());
     QCOMPARE(late.stretchStarts(), (std::vector<qsizetype> { 0, 5001 }));
     QVERIFY(late.remark().contains(QStringLiteral("10.0 % of the intervals")));
+}
+
+void TestAllanDeviation::readingsFasterThanTheTimesResolutionAreNoGaps()
+{
+    // Four readings a millisecond share their whole-millisecond times.
+    const auto fast = ReadingIntervals::of(4000, [](qsizetype i) { return i / 4; });
+    QCOMPARE(fast.gaps(), qsizetype(0));
+    QVERIFY(std::abs(fast.tau0Seconds() - 0.00025) < 1e-6);
+    // A time that steps back still splits them.
+    const auto back
+        = ReadingIntervals::of(4000, [](qsizetype i) { return i / 4 - (i >= 2000 ? 5 : 0); });
+    QCOMPARE(back.stretchStarts(), (std::vector<qsizetype> { 0, 2000 }));
 }
 
 void TestAllanDeviation::edfFollowsTheWhiteNoiseFormula()
