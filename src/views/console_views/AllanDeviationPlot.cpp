@@ -16,7 +16,9 @@ void setLogarithmic(QCPAxis *axis)
     axis->setScaleType(QCPAxis::stLogarithmic);
     axis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
     axis->setNumberFormat(QStringLiteral("gb"));
-    axis->setNumberPrecision(0);
+    // Two digits: a range within one decade is ticked linearly, and one digit would
+    // give neighbouring ticks the same label.
+    axis->setNumberPrecision(2);
 }
 
 // The range of log-scaled values with a margin of a tenth of a decade each side.
@@ -95,6 +97,13 @@ void AllanDeviationPlot::showDeviation(const AllanDeviation &deviation)
     const AllanDeviation::Point least = *deviation.minimum();
     lowest->setData({ least.tau_s }, { least.adev }, true);
     m_lowest_label->position->setCoords(least.tau_s, least.adev);
+    // Kept inside the plot where the lowest point is at either end of the curve.
+    Qt::Alignment side = Qt::AlignHCenter;
+    if (least.tau_s == taus.front())
+        side = Qt::AlignLeft;
+    else if (least.tau_s == taus.back())
+        side = Qt::AlignRight;
+    m_lowest_label->setPositionAlignment(side | Qt::AlignTop);
     m_lowest_label->setText(deviation.minimumText());
     m_lowest_label->setVisible(true);
 
