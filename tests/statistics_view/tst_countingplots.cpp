@@ -52,6 +52,12 @@ void TestCountingPlots::allanPlotMarksTheLowestPoint()
     QCOMPARE(plot.lowest->data()->at(0)->key, points[lowest].tau_s);
     QCOMPARE(plot.minimumText(), deviation.minimumText());
     QVERIFY(plot.minimumText().startsWith(QStringLiteral("best averaging time")));
+    // The name stands at the lowest point, not somewhere on the plot.
+    const auto *label = qobject_cast<QCPItemText *>(plot.plot->item(0));
+    QVERIFY(label);
+    const QPointF at(plot.plot->xAxis->coordToPixel(points[lowest].tau_s),
+        plot.plot->yAxis->coordToPixel(points[lowest].adev));
+    QCOMPARE(label->position->pixelPosition(), at);
     // The error bars span the confidence interval.
     QCOMPARE(plot.error_bars->dataCount(), int(points.size()));
     const QCPErrorBarsData bar = plot.error_bars->data()->at(int(lowest));

@@ -54,7 +54,7 @@ AllanDeviationPlot::AllanDeviationPlot(QWidget *parent)
     lowest->setScatterStyle(
         QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::red, 2), Qt::NoBrush, 14));
     m_lowest_label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_lowest_label->position->setParentAnchor(nullptr);
+    m_lowest_label->position->setType(QCPItemPosition::ptPlotCoords);
     m_lowest_label->setPadding(QMargins(4, 10, 4, 2));
     m_lowest_label->setVisible(false);
 
