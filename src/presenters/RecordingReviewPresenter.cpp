@@ -15,16 +15,7 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr int BAND_ALPHA = 60;
-
-QString seconds(qint64 milliseconds)
-{
-    return QString::number(double(milliseconds) / 1000.0, 'f', 3);
-}
-
-} // namespace
+namespace { } // namespace
 
 RecordingReviewPresenter::RecordingReviewPresenter(
     std::shared_ptr<const ReviewedRecording> reviewed, RecordingWindow *window)
@@ -32,24 +23,13 @@ RecordingReviewPresenter::RecordingReviewPresenter(
     , m_reviewed(std::move(reviewed))
     , m_window(window)
     , m_runner(new CountingStatisticsRunner(this))
-    , m_band(new QCPItemRect(window->plot))
+    , m_band(StatisticsPresenter::selectionBand(window->plot))
     , m_epoch_s(m_reviewed->recording.isEmpty()
               ? 0.0
               : double(m_reviewed->recording.elapsedMs()[0]) / 1000.0)
 {
     window->setWindowTitle(
         tr("%1 \u2014 Recording (read-only)").arg(QFileInfo(m_reviewed->path).fileName()));
-    m_band->setLayer(QStringLiteral("grid"));
-    m_band->setSelectable(false);
-    for (QCPItemPosition *corner : { m_band->topLeft, m_band->bottomRight }) {
-        corner->setTypeX(QCPItemPosition::ptPlotCoords);
-        corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    }
-    QColor colour = QApplication::palette().color(QPalette::Highlight);
-    m_band->setPen(QPen(colour));
-    colour.setAlpha(BAND_ALPHA);
-    m_band->setBrush(QBrush(colour));
-    m_band->setVisible(false);
 
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(0);
@@ -214,7 +194,8 @@ void RecordingReviewPresenter::showStatistics()
     QString why;
     const std::optional<qint64> shift = recording().absoluteShift(*stretch, &why);
     const QString text = tr("%1: %2 s to %3 s")
-                             .arg(scope, seconds(figures.first_time), seconds(figures.last_time));
+                             .arg(scope, StatisticsPresenter::secondsText(figures.first_time),
+                                 StatisticsPresenter::secondsText(figures.last_time));
     m_window->statistics_panel->showFigures(text,
         StatisticsPresenter::figureList(
             figures, StatisticsPresenter::ratioFigure(figures, shift, why)));

@@ -21,9 +21,12 @@ namespace {
 
 constexpr int BAND_ALPHA = 60;
 
-QString seconds(qint64 milliseconds)
+void paintBand(QCPItemRect *band)
 {
-    return QString::number(double(milliseconds) / 1000.0, 'f', 3);
+    QColor colour = QApplication::palette().color(QPalette::Highlight);
+    band->setPen(QPen(colour));
+    colour.setAlpha(BAND_ALPHA);
+    band->setBrush(QBrush(colour));
 }
 
 } // namespace
@@ -34,16 +37,8 @@ StatisticsPresenter::StatisticsPresenter(
     , m_plot_view(plot_view)
     , m_panel(panel)
     , m_plot(plot)
-    , m_band(new QCPItemRect(plot_view->signal_plot))
+    , m_band(selectionBand(plot_view->signal_plot))
 {
-    // Under the curve, as a background to the readings it covers.
-    m_band->setLayer(QStringLiteral("grid"));
-    m_band->setSelectable(false);
-    for (QCPItemPosition *corner : { m_band->topLeft, m_band->bottomRight }) {
-        corner->setTypeX(QCPItemPosition::ptPlotCoords);
-        corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    }
-    m_band->setVisible(false);
 
     SingleYPlot *signal_plot = plot_view->signal_plot;
     connect(plot_view->view_bar->measure_button, &QAbstractButton::toggled, this,
@@ -229,10 +224,8 @@ void StatisticsPresenter::placeBand()
     const SampleAxis axis = m_plot->axis();
     m_band->topLeft->setCoords(axis.x(selected->first), 0);
     m_band->bottomRight->setCoords(axis.x(selected->last), 1);
-    QColor colour = QApplication::palette().color(QPalette::Highlight);
-    m_band->setPen(QPen(colour));
-    colour.setAlpha(BAND_ALPHA);
-    m_band->setBrush(QBrush(colour));
+    // In the colours of the theme in use now.
+    paintBand(m_band);
 }
 
 StatisticsPanel::Figure StatisticsPresenter::absoluteRatio(
@@ -252,13 +245,33 @@ StatisticsPanel::Figure StatisticsPresenter::absoluteRatio(
     return ratioFigure(figures, m_plot->zeroOffset() + qint64(*baseline.baseline), {});
 }
 
+QCPItemRect *StatisticsPresenter::selectionBand(QCustomPlot *plot)
+{
+    auto *band = new QCPItemRect(plot);
+    // Under the curve, as a background to the readings it covers.
+    band->setLayer(QStringLiteral("grid"));
+    band->setSelectable(false);
+    for (QCPItemPosition *corner : { band->topLeft, band->bottomRight }) {
+        corner->setTypeX(QCPItemPosition::ptPlotCoords);
+        corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    }
+    paintBand(band);
+    band->setVisible(false);
+    return band;
+}
+
+QString StatisticsPresenter::secondsText(qint64 milliseconds)
+{
+    return QString::number(double(milliseconds) / 1000.0, 'f', 3);
+}
+
 QString StatisticsPresenter::scopeText(
     const Covered &covered, const StretchStatistics &figures) const
 {
     if (figures.count == 0)
         return covered.selected ? tr("Selection: no readings") : tr("View: no readings");
-    const QString from = seconds(figures.first_time);
-    const QString to = seconds(figures.last_time);
+    const QString from = secondsText(figures.first_time);
+    const QString to = secondsText(figures.last_time);
     if (!covered.selected)
         return tr("View: %1 s to %2 s").arg(from, to);
     if (covered.clipped)

@@ -11,6 +11,7 @@
 class DataPlotPresenter;
 class DataPlotWidget;
 class QCPItemRect;
+class QCustomPlot;
 struct StretchStatistics;
 
 // The statistics of a stretch of the plot's readings: number, time span, mean,
@@ -58,6 +59,10 @@ public:
     };
     std::optional<Scope> scope() const;
 
+    // The band that shows a selected stretch on `plot`, hidden until one is chosen.
+    static QCPItemRect *selectionBand(QCustomPlot *plot);
+    // A time in milliseconds as the panel writes it, in seconds.
+    static QString secondsText(qint64 milliseconds);
     // The panel's lines for the figures of a stretch, and the ratio given.
     static QList<StatisticsPanel::Figure> figureList(
         const StretchStatistics &figures, const StatisticsPanel::Figure &ratio);
