@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "ResidentMemory.h"
 #include "StrictTest.h"
 
 #include "CommandError.h"
@@ -58,14 +59,7 @@ qint64 heldBytes()
 #ifdef VELMORA_SANITIZED_ALLOCATOR
     return qint64(__sanitizer_get_current_allocated_bytes());
 #else
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
+    return ResidentMemory::bytes();
 #endif
 }
 

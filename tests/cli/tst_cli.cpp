@@ -1,3 +1,4 @@
+#include "CliProcess.h"
 #include "PseudoTerminal.h"
 #include "SiPM.h"
 #include "StrictTest.h"
@@ -34,13 +35,7 @@ const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c,even
 const QByteArray PIPED = "\n";
 const QByteArray IN_FILE = "\r\n";
 
-struct Finished
-{
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    QByteArray out;
-    QByteArray err;
-};
+using Finished = CliProcess::Finished;
 
 // The lines of a CSV output after its header, when every one of them is a whole row;
 // otherwise what is wrong. Readings and event rows apart, each in its order.
@@ -241,27 +236,14 @@ std::unique_ptr<VirtualPhotodetector> TestCli::makeSimulator(qint64 serialNumber
 
 void TestCli::start(QProcess &process, const QStringList &arguments, const QStringList &extraPorts)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), m_dir->path());
-    environment.remove(QStringLiteral("VELMORA_EXTRA_PORTS"));
-    if (!extraPorts.isEmpty())
-        environment.insert(
-            QStringLiteral("VELMORA_EXTRA_PORTS"), extraPorts.join(QLatin1Char(',')));
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("VELMORA_CLI"), arguments);
-    QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
+    CliProcess::start(process, arguments, m_dir->path(), extraPorts);
 }
 
 Finished TestCli::run(const QStringList &arguments, const QStringList &extraPorts)
 {
     QProcess process;
     start(process, arguments, extraPorts);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitCode(), process.exitStatus(), process.readAllStandardOutput(),
-        process.readAllStandardError() };
+    return CliProcess::finish(process, std::chrono::milliseconds(60000));
 }
 
 void TestCli::helpOfEveryCommand_data()

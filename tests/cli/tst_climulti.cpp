@@ -1,3 +1,4 @@
+#include "CliProcess.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
@@ -24,20 +25,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-
 using namespace std::chrono_literals;
 
 namespace {
 
 const QByteArray CSV_HEADER = "time,elapsed_s,raw_count,count,temperature_c,event\r\n";
 
-struct Finished
-{
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    QByteArray out;
-    QByteArray err;
-};
+using Finished = CliProcess::Finished;
 
 // A recording's readings and event rows, or what is wrong with it.
 struct Recording
@@ -171,27 +165,14 @@ std::unique_ptr<VirtualPhotodetector> TestCliMulti::makeSimulator(qint64 serialN
 void TestCliMulti::start(
     QProcess &process, const QStringList &arguments, const QStringList &extraPorts)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), m_dir->path());
-    environment.remove(QStringLiteral("VELMORA_EXTRA_PORTS"));
-    if (!extraPorts.isEmpty())
-        environment.insert(
-            QStringLiteral("VELMORA_EXTRA_PORTS"), extraPorts.join(QLatin1Char(',')));
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("VELMORA_CLI"), arguments);
-    QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
+    CliProcess::start(process, arguments, m_dir->path(), extraPorts);
 }
 
 Finished TestCliMulti::run(const QStringList &arguments, const QStringList &extraPorts)
 {
     QProcess process;
     start(process, arguments, extraPorts);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitCode(), process.exitStatus(), process.readAllStandardOutput(),
-        process.readAllStandardError() };
+    return CliProcess::finish(process, std::chrono::milliseconds(120000));
 }
 
 QString TestCliMulti::logText() const

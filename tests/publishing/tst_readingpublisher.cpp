@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
+#include "ResidentMemory.h"
 #include "StrictTest.h"
 #include "TcpGate.h"
 #include "TestCertificates.h"
@@ -72,19 +73,6 @@ std::optional<Published> parse(const QByteArray &payload)
 
 // The sequence numbers of the payloads in order of arrival, or empty when one does not
 // parse.
-// Resident memory of this process, from the kernel's own count.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 QList<qint64> sequenceOf(const QList<QByteArray> &payloads)
 {
     QList<qint64> seqs;
@@ -785,11 +773,11 @@ void TestReadingPublisher::hugePacketIsHeldOnlyForItsConnection()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QList<qint64> residentAtConnection;
-    const qint64 before = residentBytes();
+    const qint64 before = ResidentMemory::bytes();
     QVERIFY(before > 0);
     connect(&server, &QTcpServer::newConnection, this, [&] {
         while (QTcpSocket *socket = server.nextPendingConnection()) {
-            residentAtConnection << residentBytes();
+            residentAtConnection << ResidentMemory::bytes();
             connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
                 if (socket->bytesToWrite() == 0)
                     socket->disconnectFromHost();
