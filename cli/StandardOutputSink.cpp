@@ -15,10 +15,11 @@
 
 namespace {
 
+// With a detector's name, the opening of each JSON object with the field that names it.
 QByteArray objectStart(const QString &detector)
 {
     if (detector.isEmpty())
-        return "{";
+        return {};
     // The name comes from the detector: quoted as JSON, whatever it holds.
     const QByteArray quoted
         = QJsonDocument(QJsonArray { detector }).toJson(QJsonDocument::Compact).chopped(1).mid(1);
@@ -85,10 +86,10 @@ void StandardOutputSink::_appendLine(QByteArray &bytes, const ReadingRow &row) c
         row.appendLine(bytes, DataFormat::Csv, ReadingRow::CsvLineEnd::Lf);
         return;
     }
-    QByteArray object;
-    row.appendJson(object, row.seq);
-    bytes += m_objectStart;
-    bytes += QByteArrayView(object).sliced(1);
+    const qsizetype start = bytes.size();
+    row.appendJson(bytes, row.seq);
+    if (!m_objectStart.isEmpty())
+        bytes.replace(start, 1, m_objectStart);
     bytes += '\n';
 }
 

@@ -38,7 +38,7 @@ private:
     bool _send();
 
     const Invocation::Format m_format;
-    // The opening of each JSON object: "{" or "{"detector": "…", ".
+    // What replaces the opening "{" of each JSON object: empty, or "{"detector": "…", ".
     const QByteArray m_objectStart;
     // Readings written so far.
     QByteArray m_lines;
