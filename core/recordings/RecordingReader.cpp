@@ -142,6 +142,11 @@ private:
             return QStringLiteral("a raw count beyond \u00b12147483647");
         if (!integer(fields[3], row.shown))
             return QStringLiteral("a count that is no whole number");
+        // A count as shown is the detector's count less a zero offset that was a count
+        // too: no writer makes one beyond what 32 bits hold.
+        if (row.shown < std::numeric_limits<qint32>::min()
+            || row.shown > std::numeric_limits<qint32>::max())
+            return QStringLiteral("a count beyond \u00b12147483647");
         double temperature = 0.0;
         const auto [end, error]
             = std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), temperature);

@@ -138,6 +138,9 @@ void TestRecordingReader::badRowsAreReportedWithTheirLine_data()
     QTest::newRow("count beyond 32 bits")
         << HEADER + good + TIME + ",0.200,3000000000,990,23.50,\r\n"
         << qint64(3) << QString(TIME + ",0.200,3000000000,990,23.50,") << "beyond" << qsizetype(1);
+    QTest::newRow("count as shown beyond 32 bits")
+        << HEADER + good + TIME + ",0.200,3596,-9223372036854775801,23.50,\r\n" << qint64(3)
+        << QString(TIME + ",0.200,3596,-9223372036854775801,23.50,") << "beyond" << qsizetype(1);
     QTest::newRow("more than milliseconds")
         << HEADER + good + TIME + ",0.2005,1,1,23.50,\r\n"
         << qint64(3) << QString(TIME + ",0.2005,1,1,23.50,") << "elapsed" << qsizetype(1);
