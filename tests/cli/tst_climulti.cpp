@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -40,6 +41,9 @@ struct Recording
     // Each reading's seconds since the start.
     QList<double> elapsed;
     QStringList events;
+    // Each event's seconds since the start, and how many readings came before it.
+    QList<double> eventElapsed;
+    QList<qsizetype> eventPosition;
     QString problem;
 };
 
@@ -77,6 +81,8 @@ Recording recordingOf(const QString &path)
             recording.elapsed << elapsed.match(text).captured(1).toDouble();
         } else if (const QRegularExpressionMatch match = event.match(text); match.hasMatch()) {
             recording.events << match.captured(1);
+            recording.eventElapsed << elapsed.match(text).captured(1).toDouble();
+            recording.eventPosition << recording.counts.size();
         } else {
             return broken(QStringLiteral("not a row: ") + text);
         }
@@ -85,20 +91,25 @@ Recording recordingOf(const QString &path)
 }
 
 // Replies "<read 1>", "<read 2>", ...: every reading the stand-in gives is told apart.
-QStringList numberedReplies(int count)
+QStringList numberedReplies(int count, int first = 1)
 {
     QStringList replies;
-    for (int i = 1; i <= count; ++i)
+    for (int i = first; i < first + count; ++i)
         replies << QStringLiteral("<read %1>").arg(i);
     return replies;
 }
 
-QList<qint64> oneTo(qint64 last)
+QList<qint64> numbers(qint64 first, qint64 last)
 {
     QList<qint64> numbers;
-    for (qint64 i = 1; i <= last; ++i)
+    for (qint64 i = first; i <= last; ++i)
         numbers << i;
     return numbers;
+}
+
+QList<qint64> oneTo(qint64 last)
+{
+    return numbers(1, last);
 }
 
 // Readings the stand-in answered in full among the first `replies` commands it answered:
@@ -107,6 +118,36 @@ qsizetype readingsAnswered(const QStringList &commands, qsizetype replies)
 {
     return commands.mid(0, replies).count(QStringLiteral("<temp?>"));
 }
+
+// The whole JSON lines written so far.
+QList<QJsonObject> objectsOf(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    const QList<QByteArray> lines = out.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        objects << QJsonDocument::fromJson(lines[i]).object();
+    return objects;
+}
+
+// Readings of `detector` stamped after the first event `text` of `other`.
+qsizetype readingsAfterEvent(const QList<QJsonObject> &objects, const QString &detector,
+    const QString &other, const QString &text)
+{
+    std::optional<double> since;
+    qsizetype readings = 0;
+    for (const QJsonObject &object : objects) {
+        const QString name = object.value("detector").toString();
+        const double elapsed = object.value("elapsed_s").toDouble();
+        if (!since && name == other && object.value("event").toString() == text)
+            since = elapsed;
+        else if (since && name == detector && object.contains("seq") && elapsed > *since)
+            ++readings;
+    }
+    return readings;
+}
+
+const QStringList SECOND_SETTINGS { "detector SIPM-A1-2077 (firmware 1.2.0)", "precision 2",
+    "baseline 0", "temperature compensation on" };
 
 } // namespace
 
@@ -125,6 +166,9 @@ private slots:
     void detectorThatCannotStartFailsAlone();
     void signalEndsEveryDetector();
     void sharedPipeNobodyReads();
+    void replugFollowedWhileTheOtherReadsOn_data();
+    void replugFollowedWhileTheOtherReadsOn();
+    void detectorNeverBackEndsOnlyItsOwnPart();
 
 private:
     void start(QProcess &process, const QStringList &arguments, const QStringList &extraPorts = {});
@@ -435,6 +479,162 @@ void TestCliMulti::sharedPipeNobodyReads()
         QCOMPARE(reported.captured(2).toLongLong(), taken);
         QCOMPARE(inPipe.value(name) + reported.captured(1).toLongLong(), taken);
     }
+}
+
+void TestCliMulti::replugFollowedWhileTheOtherReadsOn_data()
+{
+    QTest::addColumn<bool>("all");
+
+    QTest::newRow("at the ports given") << false;
+    QTest::newRow("on every port") << true;
+}
+
+// The first detector goes away and comes back while the second reads on, with readings
+// of its own inside the first one's gap and after it. The first's rows resume in its own
+// file, the gap marked as for a single detector; the second's rows run on untouched, and
+// nobody looking for the first asks the second's port who it is.
+void TestCliMulti::replugFollowedWhileTheOtherReadsOn()
+{
+    QFETCH(bool, all);
+    constexpr int BACK_FROM = 100001;
+    constexpr int MORE = 100;
+    constexpr int FIRST_REPLIES = 200;
+    const auto back = makeSimulator(1042);
+    QVERIFY(back->isValid());
+    back->queueReplies(QStringLiteral("read"), numberedReplies(100000, BACK_FROM));
+    m_first->queueReplies(QStringLiteral("read"), numberedReplies(1000));
+    m_first->vanishAfter(FIRST_REPLIES);
+    m_second->setReplyDelay(1ms);
+    m_second->queueReplies(QStringLiteral("read"), numberedReplies(100000));
+
+    // Given as a link that is gone while the detector is unplugged; with --all the
+    // detector comes back at a port that was not there before.
+    const QString firstPort = filePath("ttyFirst");
+    const QString backPort = filePath("ttyBack");
+    QStringList arguments { "read", "--reconnect", "600", "--output",
+        filePath("run-{detector}.csv"), "--format", "jsonl" };
+    QStringList extraPorts;
+    if (all) {
+        arguments << "--all";
+        extraPorts << m_first->portName() << m_second->portName() << backPort;
+    } else {
+        QVERIFY(QFile::link(m_first->portName(), firstPort));
+        arguments << "--port" << firstPort << "--port" << m_second->portName();
+    }
+    QProcess process;
+    start(process, arguments, extraPorts);
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->hasVanished(), 60000);
+    if (!all)
+        QVERIFY(QFile::remove(firstPort));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += process.readAllStandardOutput(),
+            readingsAfterEvent(objectsOf(out), "SIPM-A1-2077", "SIPM-A1-1042", "detector lost")
+                >= MORE),
+        120000);
+    // A few searches for the first, each finding it nowhere, before it is back.
+    const QString notThere = "Error parsing response from " + (all ? backPort : firstPort);
+    QTRY_VERIFY_WITH_TIMEOUT(logText().count(notThere) >= 3, 60000);
+    QVERIFY(QFile::link(back->portName(), all ? backPort : firstPort));
+    QTRY_VERIFY_WITH_TIMEOUT(back->commandsReceived().count("<temp?>") >= MORE, 60000);
+    const qsizetype secondAtReturn = m_second->commandsReceived().count("<temp?>");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_second->commandsReceived().count("<temp?>") >= secondAtReturn + MORE, 60000);
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+    const Finished done = CliProcess::finish(process, std::chrono::milliseconds(60000));
+
+    QCOMPARE(done.exitStatus, QProcess::NormalExit);
+    QVERIFY2(done.exitCode == 128 + SIGINT, done.err.constData());
+    QCOMPARE(done.err, QByteArray());
+
+    const Recording first = recordingOf(filePath("run-SIPM-A1-1042.csv"));
+    QVERIFY2(first.problem.isEmpty(), qPrintable(first.problem));
+    const qsizetype lost = first.events.indexOf("detector lost");
+    const QRegularExpression reconnectedRow(QStringLiteral("^reconnected after \\d+\\.\\d s$"));
+    const qsizetype reconnected = first.events.indexOf(reconnectedRow);
+    QVERIFY2(lost >= 0 && reconnected > lost, qPrintable(first.events.join(" | ")));
+    QCOMPARE(first.events.lastIndexOf("detector lost"), lost);
+    QCOMPARE(first.events.lastIndexOf(reconnectedRow), reconnected);
+    const qsizetype before = readingsAnswered(m_first->commandsReceived(), FIRST_REPLIES);
+    QVERIFY(before >= 10);
+    QCOMPARE(first.eventPosition[lost], before);
+    QCOMPARE(first.eventPosition[reconnected], before);
+    const qsizetype after = first.counts.size() - before;
+    QVERIFY(back->commandsReceived().count("<temp?>") - after <= 1);
+    QCOMPARE(first.counts, oneTo(before) + numbers(BACK_FROM, BACK_FROM + after - 1));
+
+    const Recording second = recordingOf(filePath("run-SIPM-A1-2077.csv"));
+    QVERIFY2(second.problem.isEmpty(), qPrintable(second.problem));
+    QCOMPARE(second.counts, oneTo(second.counts.size()));
+    QVERIFY(m_second->commandsReceived().count("<temp?>") - second.counts.size() <= 1);
+    QCOMPARE(second.events, SECOND_SETTINGS);
+    const double gone = first.eventElapsed[lost];
+    const double returned = first.eventElapsed[reconnected];
+    const auto inGap = std::count_if(second.elapsed.cbegin(), second.elapsed.cend(),
+        [&](double elapsed) { return elapsed > gone && elapsed < returned; });
+    const auto afterReturn = std::count_if(second.elapsed.cbegin(), second.elapsed.cend(),
+        [&](double elapsed) { return elapsed > returned; });
+    QVERIFY2(inGap >= MORE, qPrintable(QString::number(inGap)));
+    QVERIFY2(afterReturn >= MORE - 1, qPrintable(QString::number(afterReturn)));
+
+    // Standard output numbers each detector's readings on, across the re-plug too.
+    QHash<QString, QList<qint64>> seqs;
+    for (const QJsonObject &object : objectsOf(out + done.out)) {
+        if (object.contains("seq"))
+            seqs[object.value("detector").toString()] << object.value("seq").toInteger();
+    }
+    QCOMPARE(seqs.value("SIPM-A1-1042"), oneTo(first.counts.size()));
+    QCOMPARE(seqs.value("SIPM-A1-2077"), oneTo(second.counts.size()));
+
+    const QStringList asked = m_second->commandsReceived();
+    const QStringList reading = asked.mid(asked.indexOf("<read>"));
+    QCOMPARE(reading.count("<read>") + reading.count("<temp?>"), reading.size());
+}
+
+// The first detector does not come back in time: its part ends with the message a single
+// detector gets, its file with the loss, while the second reads on after it.
+void TestCliMulti::detectorNeverBackEndsOnlyItsOwnPart()
+{
+    constexpr int FIRST_REPLIES = 200;
+    m_first->queueReplies(QStringLiteral("read"), numberedReplies(1000));
+    m_first->vanishAfter(FIRST_REPLIES);
+    m_second->setReplyDelay(2ms);
+    m_second->queueReplies(QStringLiteral("read"), numberedReplies(100000));
+    const QString firstPort = filePath("ttyFirst");
+    QVERIFY(QFile::link(m_first->portName(), firstPort));
+    QProcess process;
+    start(process,
+        { "read", "--port", firstPort, "--port", m_second->portName(), "--reconnect", "1.5",
+            "--output", filePath("run-{detector}.csv") });
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->hasVanished(), 60000);
+    QVERIFY(QFile::remove(firstPort));
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains("did not come back within 1.5 s"), 120000);
+    const qsizetype then = m_second->commandsReceived().count("<temp?>");
+    QTRY_VERIFY_WITH_TIMEOUT(m_second->commandsReceived().count("<temp?>") >= then + 100, 60000);
+    QVERIFY(::kill(static_cast<pid_t>(process.processId()), SIGINT) == 0);
+    const Finished done = CliProcess::finish(process, std::chrono::milliseconds(60000));
+
+    // A detector that failed outweighs the signal.
+    QCOMPARE(done.exitStatus, QProcess::NormalExit);
+    QCOMPARE(done.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(done.err),
+        "velmora-cli: SIPM-A1-1042: SIPM-A1-1042 did not come back within 1.5 s; it was last at "
+            + firstPort + ".\n");
+
+    const Recording first = recordingOf(filePath("run-SIPM-A1-1042.csv"));
+    QVERIFY2(first.problem.isEmpty(), qPrintable(first.problem));
+    const qsizetype answered = readingsAnswered(m_first->commandsReceived(), FIRST_REPLIES);
+    QVERIFY(answered >= 10);
+    QCOMPARE(first.counts, oneTo(answered));
+    QCOMPARE(first.events.last(), "detector lost");
+    QCOMPARE(first.eventPosition.last(), answered);
+
+    const Recording second = recordingOf(filePath("run-SIPM-A1-2077.csv"));
+    QVERIFY2(second.problem.isEmpty(), qPrintable(second.problem));
+    QVERIFY(second.counts.size() >= then + 100 - 1);
+    QCOMPARE(second.counts, oneTo(second.counts.size()));
+    QVERIFY(m_second->commandsReceived().count("<temp?>") - second.counts.size() <= 1);
+    QCOMPARE(second.events, SECOND_SETTINGS);
 }
 
 QTEST_GUILESS_MAIN(TestCliMulti)
