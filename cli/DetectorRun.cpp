@@ -1,6 +1,7 @@
 #include "DetectorRun.h"
 
 #include "PublisherSettings.h"
+#include "ReadCommand.h"
 #include "SiPM.h"
 #include "StandardOutput.h"
 #include "StandardOutputSink.h"
@@ -172,14 +173,23 @@ void DetectorRun::_closeOutputs()
     for (const auto &output : m_outputs)
         output->close();
     if (m_outputsDone == m_outputs.size())
-        emit finished();
+        _finish();
 }
 
 void DetectorRun::_outputFinished()
 {
     ++m_outputsDone;
     if (m_outputsClosed && m_outputsDone == m_outputs.size())
-        emit finished();
+        _finish();
+}
+
+// While the other detectors read on, the broker hears at once that this one has ended:
+// it gets what is still queued, then the status says offline.
+void DetectorRun::_finish()
+{
+    if (m_publisher && m_invocation.severalDetectors())
+        m_publisher->stop(ReadCommand::PUBLISH_PATIENCE);
+    emit finished();
 }
 
 QStringList DetectorRun::unwritten() const

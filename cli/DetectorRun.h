@@ -91,6 +91,7 @@ private:
     void _fail(const ErrorInfo &error);
     void _closeOutputs();
     void _outputFinished();
+    void _finish();
     QString _outputPath() const;
 
     const Invocation &m_invocation;
