@@ -100,6 +100,7 @@ private slots:
     void init();
     void cleanup();
 
+    void bothReadToTheirCount();
     void eachDetectorOnItsOwnTopic_data();
     void eachDetectorOnItsOwnTopic();
 
@@ -165,6 +166,40 @@ void TestCliMultiPublish::comparePublished(
         QCOMPARE(rows[i].value(2).toLongLong(), sent.counts[i]);
         QCOMPARE(rows[i].value(4), sent.temperatures[i].toLatin1());
     }
+}
+
+// Two connections of one tool to one broker: neither pushes the other off, and each
+// delivers every reading of its detector before the tool ends with success.
+void TestCliMultiPublish::bothReadToTheirCount()
+{
+    constexpr int COUNT = 300;
+    const Sent first = sendReadings(*m_first, COUNT, 7919);
+    const Sent second = sendReadings(*m_second, COUNT, 104729);
+    QProcess process;
+    CliProcess::start(process,
+        { "read", "--port", m_first->portName(), "--port", m_second->portName(), "--count",
+            QString::number(COUNT), "--publish",
+            QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port()), "--output",
+            m_dir->filePath("run-{detector}.csv") },
+        m_dir->path(), {});
+    const CliProcess::Finished done = CliProcess::finish(process, 120s);
+
+    QCOMPARE(done.exitStatus, QProcess::NormalExit);
+    QVERIFY2(done.exitCode == 0, done.err.constData());
+    QCOMPARE(done.err, QByteArray());
+    comparePublished(FIRST, first, COUNT);
+    if (QTest::currentTestFailed())
+        return;
+    comparePublished(SECOND, second, COUNT);
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString &detector : { FIRST, SECOND }) {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_subscriber->payloads(statusTopic(detector)).size(), 2, TIMEOUT_MS);
+        QCOMPARE(statesOf(m_subscriber->payloads(statusTopic(detector))),
+            QStringList({ "online", "offline" }));
+    }
+    QCOMPARE(m_subscriber->messages().size(), 2 * (COUNT + 2));
 }
 
 void TestCliMultiPublish::eachDetectorOnItsOwnTopic_data()
