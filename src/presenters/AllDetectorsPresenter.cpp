@@ -6,6 +6,7 @@
 #include "views/console_views/AllDetectorsView.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
 
@@ -280,6 +281,8 @@ void AllDetectorsPresenter::scheduleRedraw()
 
 void AllDetectorsPresenter::drawFrame()
 {
+    QElapsedTimer cost;
+    cost.start();
     m_redraw.stop();
     const QScopedValueRollback guard(m_drawing, true);
     // Auto-ranging or new tick labels can move the view while it is drawn; a second
@@ -293,6 +296,10 @@ void AllDetectorsPresenter::drawFrame()
             break;
     }
     showStatistics();
+    // However many readings the curves hold, redrawing them takes at most a share
+    // of the GUI thread: a costly frame waits longer for the next.
+    m_redraw.setInterval(
+        int(std::max(qint64(REDRAW_INTERVAL_MS), WAIT_PER_FRAME_COST * cost.elapsed())));
 }
 
 AllDetectorsPresenter::View AllDetectorsPresenter::wantedView() const

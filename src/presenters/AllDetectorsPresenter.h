@@ -31,15 +31,19 @@ class DenseLineGraph;
 // afresh from the readings the plot holds.
 //
 // Readings only append and schedule a redraw; each frame hands every curve the few
-// points that draw all of its readings at the plot's pixel columns.
+// points that draw all of its readings at the plot's pixel columns. Readings of a
+// detector not added are left out.
 class AllDetectorsPresenter : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qsizetype DEFAULT_DATA_LENGTH = 1000;
-    // About one screen frame.
+    // About one screen frame: the shortest wait between two redraws.
     static constexpr int REDRAW_INTERVAL_MS = 16;
+    // A redraw that took t waits this many times t for the next, so that redrawing
+    // takes at most a quarter of the GUI thread.
+    static constexpr qint64 WAIT_PER_FRAME_COST = 3;
 
     AllDetectorsPresenter(AllDetectorsView *view, QObject *parent = nullptr);
     ~AllDetectorsPresenter() override;
