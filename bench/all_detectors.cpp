@@ -73,12 +73,12 @@ int main(int argc, char *argv[])
     view.show();
     AllDetectorsPresenter presenter(&view);
     presenter.updateTheme(QStringLiteral("dark"));
+    const double residentBefore = ProcessMemory::residentMb();
     presenter.setDataLength(readings);
     Feed feed(detectors);
     for (const QString &name : feed.names())
         presenter.addDetector(name);
     presenter.setRatio(feed.names().at(1), feed.names().at(0));
-    const double residentBefore = ProcessMemory::residentMb();
 
     QElapsedTimer clock;
     clock.start();

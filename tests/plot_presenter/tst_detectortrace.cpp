@@ -84,7 +84,7 @@ void TestDetectorTrace::pointsKeepEveryColumnsExtremes_data()
     QTest::addColumn<double>("to");
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("width");
-    QTest::newRow("all on 300 px") << 20.0 << 45.0 << 0 << 300;
+    QTest::newRow("all on 300 px") << 10.0 << 45.0 << 0 << 300;
     QTest::newRow("a stretch across the gap, axis 60 px in") << 29.0 << 33.5 << 60 << 500;
     QTest::newRow("more columns than readings") << 31.0 << 31.2 << 5 << 800;
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <iterator>
-#include <optional>
 
 namespace {
 
@@ -12,15 +11,6 @@ namespace {
 constexpr qsizetype FEW_READINGS = 4;
 // Far beyond any plot's time, and still exact in a double.
 constexpr double TIME_LIMIT = 1e15;
-
-// A reading and its place in the buffer, ordered by place.
-struct Sample
-{
-    qsizetype position = 0;
-    qint64 value = 0;
-
-    auto operator<=>(const Sample &other) const = default;
-};
 
 } // namespace
 
@@ -138,21 +128,92 @@ QList<QPointF> DetectorTrace::points(const ReducedCurve::Scale &scale) const
     const qsizetype last = std::clamp(
         firstAtOrAfter(timeAfter(scale.upper), first).position, qsizetype(0), size - 1);
     const bool scaled = scale.upper > scale.lower && scale.width > 0;
+    std::vector<Sample> drawn;
+    // Times found on the way, by position; the rest take a walk each.
+    Times times;
+    if (!scaled || last - first < LINEAR_PER_COLUMN * qsizetype(scale.width))
+        reduceInOnePass(scale, first, last, drawn, times);
+    else
+        reduceBySearch(scale, first, last, drawn, times);
+    const SignalBuffer::Extremes whole = m_readings.extremes(0, size - 1);
+    std::vector<Sample> ends { { 0, m_readings.at(0) }, { size - 1, m_readings.at(size - 1) },
+        { whole.minimum_at, whole.minimum }, { whole.maximum_at, whole.maximum } };
+    std::sort(ends.begin(), ends.end());
+    std::vector<Sample> samples;
+    samples.reserve(drawn.size() + ends.size());
+    std::merge(
+        drawn.cbegin(), drawn.cend(), ends.cbegin(), ends.cend(), std::back_inserter(samples));
+    samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+    QList<QPointF> points;
+    points.reserve(qsizetype(samples.size()));
+    // Both in position order.
+    auto known = times.cbegin();
+    for (const Sample &sample : samples) {
+        while (known != times.cend() && known->first < sample.position)
+            ++known;
+        const qint64 time = known != times.cend() && known->first == sample.position
+            ? known->second
+            : timeAt(sample.position);
+        points.append(QPointF(seconds(time), double(sample.value)));
+    }
+    return points;
+}
+
+void DetectorTrace::reduceInOnePass(const ReducedCurve::Scale &scale, qsizetype first,
+    qsizetype last, std::vector<Sample> &drawn, Times &times) const
+{
+    const qsizetype count = last - first + 1;
+    std::vector<qint32> counts(static_cast<size_t>(count));
+    std::vector<qint64> stamps(static_cast<size_t>(count));
+    m_readings.copyReadings(first, count, counts.data(), stamps.data());
+    const bool scaled = scale.upper > scale.lower && scale.width > 0;
+    const auto columnOf = [&](qsizetype index) {
+        return scaled ? scale.column(seconds(m_epoch + stamps[size_t(index)])) : 0;
+    };
+    const auto take = [&](qsizetype index) {
+        drawn.push_back({ first + index, counts[size_t(index)] });
+        times.emplace_back(first + index, m_epoch + stamps[size_t(index)]);
+    };
+    qsizetype begin = 0;
+    while (begin < count) {
+        const int column = columnOf(begin);
+        qsizetype end = begin;
+        qsizetype lowest = begin;
+        qsizetype highest = begin;
+        while (end + 1 < count && columnOf(end + 1) == column) {
+            ++end;
+            if (counts[size_t(end)] < counts[size_t(lowest)])
+                lowest = end;
+            if (counts[size_t(end)] > counts[size_t(highest)])
+                highest = end;
+        }
+        if (end - begin < FEW_READINGS) {
+            for (qsizetype index = begin; index <= end; ++index)
+                take(index);
+        } else {
+            std::vector<qsizetype> kept { begin, lowest, highest, end };
+            std::sort(kept.begin(), kept.end());
+            kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+            for (const qsizetype index : kept)
+                take(index);
+        }
+        begin = end + 1;
+    }
+}
+
+void DetectorTrace::reduceBySearch(const ReducedCurve::Scale &scale, qsizetype first,
+    qsizetype last, std::vector<Sample> &drawn, Times &times) const
+{
+    const qsizetype size = m_readings.size();
     // The first reading of every column: the next column starts at the first reading
     // whose time rounds beyond this column, found from the column's edge and settled
     // against the rounding itself.
     std::vector<qsizetype> starts;
-    std::vector<qint64> startTimes;
-    // The time of the reading before each start, where it was found with it.
-    std::vector<qint64> startBefore;
-    starts.reserve(size_t(std::max(scale.width, 0) + 2));
+    starts.reserve(size_t(scale.width) + 2);
     Found begin { first, timeAt(first), 0 };
     while (begin.position <= last) {
         starts.push_back(begin.position);
-        startTimes.push_back(begin.time);
-        startBefore.push_back(begin.before);
-        if (!scaled)
-            break;
+        times.emplace_back(begin.position, begin.time);
         const int column = scale.column(seconds(begin.time));
         const double edge
             = scale.lower + (column + 0.5 - scale.left) / scale.width * (scale.upper - scale.lower);
@@ -165,10 +226,10 @@ QList<QPointF> DetectorTrace::points(const ReducedCurve::Scale &scale) const
         begin = firstAtOrAfter(beyond, begin.position);
         if (begin.position == size)
             break;
+        // The previous column's last reading.
+        times.emplace_back(begin.position - 1, begin.before);
     }
     const std::vector<SignalBuffer::Extremes> extremes = m_readings.extremesOfRanges(starts, last);
-
-    std::vector<Sample> drawn;
     drawn.reserve(size_t(FEW_READINGS) * starts.size());
     for (size_t column = 0; column < starts.size(); ++column) {
         const qsizetype from = starts[column];
@@ -185,31 +246,4 @@ QList<QPointF> DetectorTrace::points(const ReducedCurve::Scale &scale) const
         drawn.insert(drawn.end(),
             { { from, m_readings.at(from) }, earlier, later, { to, m_readings.at(to) } });
     }
-    const SignalBuffer::Extremes whole = m_readings.extremes(0, size - 1);
-    std::vector<Sample> ends { { 0, m_readings.at(0) }, { size - 1, m_readings.at(size - 1) },
-        { whole.minimum_at, whole.minimum }, { whole.maximum_at, whole.maximum } };
-    std::sort(ends.begin(), ends.end());
-    std::vector<Sample> samples;
-    samples.reserve(drawn.size() + ends.size());
-    std::merge(
-        drawn.cbegin(), drawn.cend(), ends.cbegin(), ends.cend(), std::back_inserter(samples));
-    samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
-    // Times of the columns' first and last readings came with finding the columns;
-    // the rest take a walk each.
-    const auto known = [&](qsizetype position) -> std::optional<qint64> {
-        const auto start = std::lower_bound(starts.cbegin(), starts.cend(), position);
-        if (start != starts.cend() && *start == position)
-            return startTimes[size_t(start - starts.cbegin())];
-        if (start != starts.cend() && start != starts.cbegin() && *start == position + 1)
-            return startBefore[size_t(start - starts.cbegin())];
-        return std::nullopt;
-    };
-    QList<QPointF> points;
-    points.reserve(qsizetype(samples.size()));
-    for (const Sample &sample : samples) {
-        const std::optional<qint64> found = known(sample.position);
-        const qint64 time = found ? *found : timeAt(sample.position);
-        points.append(QPointF(seconds(time), double(sample.value)));
-    }
-    return points;
 }

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 // One detector's readings on a plot of several detectors: the most recent
@@ -57,6 +58,26 @@ public:
     QList<QPointF> points(const ReducedCurve::Scale &scale) const;
 
 private:
+    // Views with fewer readings than this per pixel column are reduced in one pass
+    // over their readings; others by searching for each column's first reading.
+    static constexpr qsizetype LINEAR_PER_COLUMN = 8;
+
+    // A reading and its place in the buffer, ordered by place.
+    struct Sample
+    {
+        qsizetype position = 0;
+        qint64 value = 0;
+
+        auto operator<=>(const Sample &other) const = default;
+    };
+    // Times of readings, by position in ascending order.
+    using Times = std::vector<std::pair<qsizetype, qint64>>;
+
+    // The readings of positions first to last that draw them all, in order.
+    void reduceInOnePass(const ReducedCurve::Scale &scale, qsizetype first, qsizetype last,
+        std::vector<Sample> &drawn, Times &times) const;
+    void reduceBySearch(const ReducedCurve::Scale &scale, qsizetype first, qsizetype last,
+        std::vector<Sample> &drawn, Times &times) const;
     qsizetype markPosition(qsizetype mark) const
     {
         return qsizetype(m_first_mark + qint64(mark) * MARK - m_readings.firstSequence());
