@@ -149,10 +149,10 @@ void AllDetectorsPresenter::setRatio(const QString &signal, const QString &refer
         const QSignalBlocker signalBlocker(view->signal_box);
         const QSignalBlocker referenceBlocker(view->reference_box);
         const int signalEntry = signal.isEmpty() ? -1 : view->signal_box->findText(signal);
-        view->signal_box->setCurrentIndex(
-            signalEntry > 0 ? signalEntry : AllDetectorsView::NO_RATIO_ENTRY);
         const int referenceEntry = view->reference_box->findText(reference);
-        if (referenceEntry >= 0)
+        const bool known = signalEntry > AllDetectorsView::NO_RATIO_ENTRY && referenceEntry >= 0;
+        view->signal_box->setCurrentIndex(known ? signalEntry : AllDetectorsView::NO_RATIO_ENTRY);
+        if (known)
             view->reference_box->setCurrentIndex(referenceEntry);
     }
     ratioChosen();

@@ -45,6 +45,7 @@ public:
     // takes at most a quarter of the GUI thread.
     static constexpr qint64 WAIT_PER_FRAME_COST = 3;
 
+    // The view must outlive the presenter.
     AllDetectorsPresenter(AllDetectorsView *view, QObject *parent = nullptr);
     ~AllDetectorsPresenter() override;
 

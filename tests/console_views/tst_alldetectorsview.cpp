@@ -379,6 +379,11 @@ void TestAllDetectorsView::sameDetectorTwiceShowsNoRatio()
     QVERIFY(!plot.view.ratio_curve->visible());
     QCOMPARE(plot.view.mean_label->text(), QStringLiteral("–"));
     QVERIFY(plot.view.note_label->text().contains(QStringLiteral("two different")));
+    // An unknown detector shows no ratio either.
+    plot.presenter.setRatio(SIGNAL, QStringLiteral("SIPM-Z9-0000"));
+    QVERIFY(plot.presenter.signalName().isEmpty());
+    QCOMPARE(plot.view.signal_box->currentIndex(), AllDetectorsView::NO_RATIO_ENTRY);
+    plot.view.signal_box->setCurrentIndex(plot.view.signal_box->findText(SIGNAL));
     // Choosing the other reference in the box starts the ratio.
     plot.view.reference_box->setCurrentIndex(plot.view.reference_box->findText(REFERENCE));
     plot.presenter.drawFrame();

@@ -151,6 +151,7 @@ void AllDetectorsView::setUpRatioAxis()
     ratio_axis->setTickLabelFont(plot->yAxis->tickLabelFont());
     ratio_axis->setTickLabelPadding(SingleYPlot::TICK_LABEL_PADDING);
     ratio_axis->grid()->setVisible(false);
+    ratio_curve->setPen(QPen(QApplication::palette().color(QPalette::WindowText), RATIO_WIDTH));
     ratio_curve->setLineStyle(QCPGraph::lsLine);
     ratio_curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
     ratio_curve->setAntialiased(false);
