@@ -176,10 +176,16 @@ QList<QPointF> RatioSeries::points(const ReducedCurve::Scale &scale) const
     while (begin <= last) {
         qsizetype end = last;
         if (scaled) {
-            // The last outcome in the first one's pixel column.
+            // The last outcome in the first one's pixel column: galloping from the
+            // first, as columns lie near one another, then halving.
             const int column = scale.column(seconds(at(begin).time));
             qsizetype low = begin;
-            qsizetype high = last;
+            qsizetype step = 1;
+            while (low + step <= last && scale.column(seconds(at(low + step).time)) <= column) {
+                low += step;
+                step *= 2;
+            }
+            qsizetype high = std::min(low + step - 1, last);
             while (low < high) {
                 const qsizetype middle = low + (high - low + 1) / 2;
                 if (scale.column(seconds(at(middle).time)) <= column)
