@@ -58,6 +58,9 @@ AllDetectorsView::AllDetectorsView(QWidget *parent)
     plot->legend->setVisible(true);
     plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
     setUpRatioAxis();
+    // Detectors join after the boxes are first shown; their names must fit.
+    signal_box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    reference_box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     signal_box->addItem(tr("No ratio"));
     signal_box->setToolTip(tr("Signal: the detector whose counts are divided"));
     reference_box->setToolTip(tr("Reference: the detector whose counts divide"));
