@@ -47,6 +47,7 @@ struct Tally
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     const QStringList arguments = QCoreApplication::arguments();
     const int detectors = arguments.value(1, QStringLiteral("16")).toInt();
@@ -121,7 +122,8 @@ int main(int argc, char *argv[])
     QElapsedTimer wall;
     wall.start();
     probe.start();
-    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    // Leaves the loop without asking the window, which would ask before closing.
+    QTimer::singleShot(seconds * 1000, &app, [] { QCoreApplication::exit(0); });
     QApplication::exec();
     const double busy = (threadCpuSeconds() - cpuStart) / (double(wall.nsecsElapsed()) / 1e9);
     const double residentMb = ProcessMemory::residentMb();

@@ -125,6 +125,7 @@ private slots:
     void unpluggedDetectorIsFollowedInItsTabWhileTheOtherGoesOn();
     void plotSettingsAreKeptPerDetector();
     void closingAsksOnceAndWritesEveryAnsweredReading();
+    void overviewTabComesWithTheSecondDetector();
 
 private:
     std::unique_ptr<MainWindow> startWithBoth();
@@ -143,6 +144,7 @@ private:
 void TestConsoleTabs::initTestCase()
 {
     QVERIFY(useTestSettingsStore(m_settingsDir));
+    qRegisterMetaType<DetectorConsole *>();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("VELMORA_PROGRAM_DIR")));
     add_open_sans();
 }
@@ -451,6 +453,37 @@ void TestConsoleTabs::closingAsksOnceAndWritesEveryAnsweredReading()
         QCOMPARE(rows.counts.size(), qsizetype(standIn->readRepliesSent().size()));
         QVERIFY(consecutiveFrom(rows.counts, first));
     }
+}
+
+void TestConsoleTabs::overviewTabComesWithTheSecondDetector()
+{
+    const auto window = startWithBoth();
+    auto *overview = new QLabel(QStringLiteral("every detector"), window.get());
+    window->setOverview(overview);
+    QSignalSpy added(window.get(), &MainWindow::detector_added);
+    QSignalSpy removed(window.get(), &MainWindow::detector_removed);
+    QVERIFY(!overview->isVisible());
+    connectBoth(*window);
+    const QTabBar *tabs = window->main_view->tab_bar;
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(2), QStringLiteral("All"));
+    QCOMPARE(added.size(), 2);
+    DetectorConsole *front = window->frontConsole();
+
+    window->main_view->setCurrentPage(overview);
+    QVERIFY(overview->isVisible());
+    // The toolbar stays with the detector last in front.
+    QCOMPARE(window->frontConsole(), front);
+    QVERIFY(window->tool_bar_view->connect_action->isChecked());
+
+    window->tool_bar_view->connect_action->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(window->consoles().size(), 1, 10000);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.first().at(0).toString(), QStringLiteral("SIPM-A1-2002"));
+    QCOMPARE(tabs->count(), 1);
+    QVERIFY(!tabs->isVisible());
+    QVERIFY(!overview->isVisible());
+    QVERIFY(window->main_view->console_tab->isVisible());
 }
 
 QTEST_MAIN(TestConsoleTabs)
