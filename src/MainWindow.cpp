@@ -10,9 +10,11 @@
 #include "UpdateCheck.h"
 #include "WidgetUtilities.h"
 #include "measurement/MeasurementSession.h"
+#include "measurement/ReadingClock.h"
 #include "measurement/RecordingEvent.h"
 #include "presenters/CountingStatisticsPresenter.h"
 #include "presenters/DataPlotPresenter.h"
+#include "presenters/DetectorConsole.h"
 #include "presenters/MarkerPresenter.h"
 #include "presenters/MenuBarPresenter.h"
 #include "presenters/PdConsolePresenter.h"
@@ -42,8 +44,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QTabBar>
+#include <QToolBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -100,38 +105,59 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
     , tool_bar_view(new MainToolBar(this))
     , tool_bar_presenter(new ToolBarPresenter(tool_bar_view, lister, this))
     , status_bar_view(new StatusBar(this))
-    , pd_presenter(new PdConsolePresenter(main_view->console_tab, &thread_pool, this))
-    , update_check(new UpdateCheck(status_bar_view, this))
-    , recording_presenter(new RecordingPresenter(
-          menu_bar_view->record_action, status_bar_view, [this] { return _askRecordingPath(); },
-          this))
-    , publishing_presenter(new PublishingPresenter(
-          menu_bar_view->publish_action, status_bar_view,
+    , first_console(new DetectorConsole(
+          main_view->console_tab, &thread_pool, status_bar_view,
+          [this](const DetectorConsole &console) { return _askRecordingPath(console); },
           [this](const PublishDialog::Choice &choice, const QString &note) {
               return _askBroker(choice, note);
           },
           this))
-    , marker_presenter(new MarkerPresenter(main_view->console_tab->data_plot,
-          main_view->console_tab->marker_list, pd_presenter->plot_presenter(), this))
-    , statistics_presenter(new StatisticsPresenter(main_view->console_tab->data_plot,
-          main_view->console_tab->statistics_panel, pd_presenter->plot_presenter(), this))
-    , counting_presenter(new CountingStatisticsPresenter(statistics_presenter,
-          main_view->console_tab->statistics_panel, pd_presenter->plot_presenter(), this))
+    , pd_presenter(first_console->pd_presenter)
+    , update_check(new UpdateCheck(status_bar_view, this))
+    , recording_presenter(first_console->recording_presenter)
+    , publishing_presenter(first_console->publishing_presenter)
+    , marker_presenter(first_console->marker_presenter)
+    , statistics_presenter(first_console->statistics_presenter)
+    , counting_presenter(first_console->counting_presenter)
     , recording_opener(new RecordingOpener(this, this))
+    , connect_another_action(new QAction(tr("Connect &Another Detector"), this))
     , m_update_url(std::move(update_url))
+    , m_lister(std::move(lister))
+    , m_front(first_console)
 {
-    pd_presenter->setPortLister(std::move(lister));
+    m_all_consoles << first_console;
+    pd_presenter->setPortLister(m_lister);
     initUI();
     _connectSignals();
     tool_bar_presenter->findDevices();
 }
 
-// Tasks still on the pool hold the detector and report to the presenters: they
+// Tasks still on the pools hold the detectors and report to the presenters: they
 // end before anything they report to goes.
 MainWindow::~MainWindow()
 {
-    pd_presenter->stopMeasurement();
+    for (DetectorConsole *console : std::as_const(m_all_consoles))
+        console->pd_presenter->stopMeasurement();
     thread_pool.waitForDone();
+    // The first console measures on this window's pool, which goes before the children.
+    qDeleteAll(std::exchange(m_all_consoles, {}));
+}
+
+QList<DetectorConsole *> MainWindow::consoles() const
+{
+    QList<DetectorConsole *> shown;
+    for (QWidget *page : main_view->pages()) {
+        for (DetectorConsole *console : m_all_consoles) {
+            if (console->tab == page)
+                shown << console;
+        }
+    }
+    return shown;
+}
+
+void MainWindow::setOverview(QWidget *overview)
+{
+    main_view->setOverview(overview, tr("All"));
 }
 
 void MainWindow::initUI()
@@ -154,6 +180,16 @@ void MainWindow::_connectSignals()
         &MainWindow::askToOpenRecording);
     connect(recording_opener, &RecordingOpener::opened, this, &MainWindow::showRecording);
     connect(recording_opener, &RecordingOpener::failed, this, &MainWindow::refuseRecording);
+    _connectMenus();
+    _connectToolBar();
+    connect(main_view, &CentralWidget::current_page_changed, this, &MainWindow::_pageShown);
+    _wireConsole(first_console);
+    _mirrorMenuActions();
+    _connectReconnecting();
+}
+
+void MainWindow::_connectMenus()
+{
     connect(
         menu_bar_presenter, &MenuBarPresenter::exit_signal, qApp, &QApplication::closeAllWindows);
     connect(menu_bar_presenter, &MenuBarPresenter::search_signal, tool_bar_presenter,
@@ -161,94 +197,179 @@ void MainWindow::_connectSignals()
     connect(menu_bar_presenter, &MenuBarPresenter::theme_signal, this, &MainWindow::toggleTheme);
     connect(
         menu_bar_presenter, &MenuBarPresenter::update_signal, this, &MainWindow::checkForUpdates);
-    connect(tool_bar_presenter, &ToolBarPresenter::baseline_signal, pd_presenter,
-        &PdConsolePresenter::setBaseline);
+    // The entries act on the detector in front, and then show what it does.
+    connect(menu_bar_presenter, &MenuBarPresenter::record_signal, this, [this](bool on) {
+        m_front->recording_presenter->toggleRecording(on);
+        _mirrorMenuActions();
+    });
+    connect(menu_bar_presenter, &MenuBarPresenter::publish_signal, this, [this](bool on) {
+        m_front->publishing_presenter->togglePublishing(on);
+        _mirrorMenuActions();
+    });
+    // Saved plot colours show at once, on the detector in front.
+    connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal, this,
+        [this] { m_front->pd_presenter->plot_presenter()->setNewColours(); });
+}
+
+void MainWindow::_connectToolBar()
+{
+    // Offered in the File menu and on a bar of its own beside the toolbar, both seen
+    // only while there is another detector to connect.
+    menu_bar_view->file_menu->insertAction(
+        menu_bar_view->open_recording_action, connect_another_action);
+    connect_another_action->setStatusTip(
+        tr("Connect the selected photodetector as well, in a tab of its own."));
+    auto *another_bar = new QToolBar(tr("Another Detector"), this);
+    another_bar->setObjectName(QStringLiteral("another_detector_bar"));
+    another_bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    another_bar->addAction(connect_another_action);
+    another_bar->hide();
+    addToolBar(Qt::TopToolBarArea, another_bar);
+    connect(connect_another_action, &QAction::visibleChanged, another_bar,
+        [this, another_bar] { another_bar->setVisible(connect_another_action->isVisible()); });
+    tool_bar_presenter->setConnectAnotherAction(connect_another_action);
+    connect(tool_bar_presenter, &ToolBarPresenter::connect_another_signal, this,
+        &MainWindow::connectAnother);
     connect(tool_bar_presenter, &ToolBarPresenter::connect_signal, this, &MainWindow::connectToPd);
-    connect(tool_bar_presenter, &ToolBarPresenter::disconnect_signal, pd_presenter,
-        &PdConsolePresenter::disconnectPd);
-    connect(tool_bar_presenter, &ToolBarPresenter::precision_signal, pd_presenter,
-        &PdConsolePresenter::setPrecision);
-    connect(tool_bar_presenter, &ToolBarPresenter::run_signal, pd_presenter,
-        &PdConsolePresenter::runClicked);
-    connect(tool_bar_presenter, &ToolBarPresenter::temp_comp_signal, pd_presenter,
-        &PdConsolePresenter::setTempComp);
-    connect(tool_bar_presenter, &ToolBarPresenter::zero_signal, pd_presenter,
-        &PdConsolePresenter::autoZero);
-    connect(pd_presenter, &PdConsolePresenter::baseline_signal, tool_bar_presenter,
-        &ToolBarPresenter::finishZeroing);
-    connect(pd_presenter, &PdConsolePresenter::comm_error_signal, this, &MainWindow::commError);
-    connect(pd_presenter, &PdConsolePresenter::setting_refused_signal, this,
-        &MainWindow::settingRefused);
-    connect(pd_presenter, &PdConsolePresenter::error_signal, this, &MainWindow::showError);
-    connect(pd_presenter, &PdConsolePresenter::message_signal, status_bar_view,
-        [this](const QString &message) { status_bar_view->showMessage(message); });
-    connect(pd_presenter, &PdConsolePresenter::temperature_signal, status_bar_view,
-        &StatusBar::setTemperature);
-    connect(menu_bar_presenter, &MenuBarPresenter::record_signal, recording_presenter,
-        &RecordingPresenter::toggleRecording);
-    connect(pd_presenter, &PdConsolePresenter::disconnect_signal, recording_presenter,
-        &RecordingPresenter::finishRecording);
-    connect(recording_presenter, &RecordingPresenter::failed_signal, this,
-        [this](const QString &message, const ErrorInfo &error) {
-            main_view->showErrorDialog(tr("Recording Stopped"), message, error.trace());
+    connect(tool_bar_presenter, &ToolBarPresenter::baseline_signal, this,
+        [this](int baseline) { m_front->setBaseline(baseline); });
+    connect(tool_bar_presenter, &ToolBarPresenter::disconnect_signal, this,
+        [this] { m_front->pd_presenter->disconnectPd(); });
+    connect(tool_bar_presenter, &ToolBarPresenter::precision_signal, this,
+        [this](int precision) { m_front->setPrecision(precision); });
+    connect(tool_bar_presenter, &ToolBarPresenter::run_signal, this,
+        [this](bool run) { m_front->run(run); });
+    connect(tool_bar_presenter, &ToolBarPresenter::temp_comp_signal, this,
+        [this](bool temp_comp) { m_front->setTempComp(temp_comp); });
+    // The toolbar is held until the zeroing returns; so is the choice of tab.
+    connect(tool_bar_presenter, &ToolBarPresenter::zero_signal, this, [this] {
+        main_view->tab_bar->setEnabled(false);
+        m_front->pd_presenter->autoZero();
+    });
+    connect(tool_bar_view->temp_comp_action, &QAction::toggled, this, &MainWindow::_showTempComp);
+    connect(tool_bar_view->connect_action, &QAction::toggled, this, &MainWindow::_showTempComp);
+}
+
+DetectorConsole *MainWindow::_makeConsole()
+{
+    auto *console = new DetectorConsole(
+        new ConsoleTab, nullptr, status_bar_view,
+        [this](const DetectorConsole &shown) { return _askRecordingPath(shown); },
+        [this](const PublishDialog::Choice &choice, const QString &note) {
+            return _askBroker(choice, note);
+        },
+        this);
+    // The tab goes with its console.
+    connect(console, &QObject::destroyed, console->tab, &QObject::deleteLater);
+    console->setInFront(false);
+    console->pd_presenter->setPortLister(m_lister);
+    console->pd_presenter->setReconnect(menu_bar_presenter->reconnectAutomatically());
+    console->pd_presenter->setReconnectTimeout(menu_bar_presenter->reconnectTimeout());
+    console->pd_presenter->updateTheme(m_theme);
+    console->pd_presenter->readConfig();
+    _wireConsole(console);
+    m_all_consoles << console;
+    return console;
+}
+
+void MainWindow::_wireConsole(DetectorConsole *console)
+{
+    PdConsolePresenter *pd = console->pd_presenter;
+    const auto inFront = [this, console] { return console == m_front; };
+    connect(pd, &PdConsolePresenter::baseline_signal, this, [this, inFront](int baseline) {
+        main_view->tab_bar->setEnabled(true);
+        if (inFront())
+            tool_bar_presenter->finishZeroing(baseline);
+    });
+    connect(pd, &PdConsolePresenter::comm_error_signal, this,
+        [this, console](const QString &message) { _commError(console, message); });
+    connect(pd, &PdConsolePresenter::setting_refused_signal, this,
+        [this, console, inFront](const QString &message, const QString &setting, int actual) {
+            if (inFront())
+                tool_bar_presenter->showDetectorSetting(setting, actual);
+            main_view->showWarningDialog(message, _titleFor(console, tr("Setting Refused")));
         });
-    connect(menu_bar_presenter, &MenuBarPresenter::publish_signal, publishing_presenter,
-        &PublishingPresenter::togglePublishing);
-    connect(pd_presenter, &PdConsolePresenter::disconnect_signal, publishing_presenter,
-        &PublishingPresenter::detectorGone);
-    connect(publishing_presenter, &PublishingPresenter::failed_signal, this,
-        [this](const QString &message) {
-            main_view->showWarningDialog(message, tr("Publishing Stopped"));
+    connect(pd, &PdConsolePresenter::error_signal, this, &MainWindow::showError);
+    connect(pd, &PdConsolePresenter::message_signal, status_bar_view,
+        [this, inFront](const QString &message) {
+            if (inFront())
+                status_bar_view->showMessage(message);
         });
-    connect(publishing_presenter, &PublishingPresenter::keyring_failed_signal, this,
+    connect(pd, &PdConsolePresenter::temperature_signal, status_bar_view,
+        [this, inFront](double temperature) {
+            if (inFront())
+                status_bar_view->setTemperature(temperature);
+        });
+    connect(pd, &PdConsolePresenter::reconnect_wait_signal, status_bar_view,
+        [this, inFront](const QString &detector, int seconds) {
+            if (inFront())
+                status_bar_view->showDetectorLost(detector, seconds);
+        });
+    connect(pd, &PdConsolePresenter::reconnect_end_signal, status_bar_view, [this, inFront] {
+        if (inFront())
+            status_bar_view->clearDetectorLost();
+    });
+    // After the console's own: its recording and publishing have ended.
+    connect(pd, &PdConsolePresenter::disconnect_signal, this,
+        [this, console] { _consoleDisconnected(console); });
+    connect(console->recording_presenter, &RecordingPresenter::failed_signal, this,
+        [this, console](const QString &message, const ErrorInfo &error) {
+            main_view->showErrorDialog(
+                _titleFor(console, tr("Recording Stopped")), message, error.trace());
+        });
+    connect(console->publishing_presenter, &PublishingPresenter::failed_signal, this,
+        [this, console](const QString &message) {
+            main_view->showWarningDialog(message, _titleFor(console, tr("Publishing Stopped")));
+        });
+    connect(console->publishing_presenter, &PublishingPresenter::keyring_failed_signal, this,
         [this](const QString &message) {
             main_view->showWarningDialog(message, tr("Password Not Remembered"));
         });
-    connect(publishing_presenter, &PublishingPresenter::notice_signal, status_bar_view,
-        [this](const QString &message) { status_bar_view->showMessage(message); });
-    // A marker's row stands where its text was kept, among the readings of that moment,
-    // and tells when it was set.
-    connect(marker_presenter, &MarkerPresenter::marker_signal, pd_presenter,
-        [this](int number, const QString &text, MarkerPresenter::SteadyTime set_at) {
-            pd_presenter->addEvent(RecordingEvent::marker(number, text,
-                std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - set_at)));
+    connect(console->publishing_presenter, &PublishingPresenter::notice_signal, status_bar_view,
+        [this, inFront](const QString &message) {
+            if (inFront())
+                status_bar_view->showMessage(message);
         });
-    connect(statistics_presenter, &StatisticsPresenter::zero_to_signal, pd_presenter,
-        &PdConsolePresenter::zeroTo);
-    // Readings and events reach the recording and the broker as outputs of the session,
-    // on the measurement's thread.
-    recording_presenter->setSession(pd_presenter->session());
-    publishing_presenter->setSession(pd_presenter->session());
-    recording_presenter->setStartRows(
-        [this] {
-            return pd_presenter->session()->settingsEvents()
-                << RecordingEvent::zeroOffset(pd_presenter->session()->zeroOffset());
-        },
-        [this] { return pd_presenter->session()->now(); });
-    connect(tool_bar_view->temp_comp_action, &QAction::toggled, this, &MainWindow::_showTempComp);
-    connect(tool_bar_view->connect_action, &QAction::toggled, this, &MainWindow::_showTempComp);
-    _connectReconnecting();
-    // Saved plot colours show at once.
-    connect(menu_bar_presenter->settings_view.get(), &SettingsDialog::save_signal,
-        pd_presenter->plot_presenter(), &DataPlotPresenter::setNewColours);
+    for (QAction *action : { console->record_action, console->publish_action }) {
+        const auto mirror = [this, inFront] {
+            if (inFront())
+                _mirrorMenuActions();
+        };
+        connect(action, &QAction::changed, this, mirror);
+        connect(action, &QAction::toggled, this, mirror);
+    }
+    connect(console, &DetectorConsole::state_changed, this, [this, console] {
+        main_view->setPageLabel(console->tab, console->tabLabel(), console->name());
+    });
 }
 
 void MainWindow::_connectReconnecting()
 {
-    connect(menu_bar_presenter, &MenuBarPresenter::reconnect_signal, pd_presenter,
-        &PdConsolePresenter::setReconnect);
-    connect(menu_bar_presenter, &MenuBarPresenter::reconnect_timeout_signal, pd_presenter,
-        &PdConsolePresenter::setReconnectTimeout);
-    connect(pd_presenter, &PdConsolePresenter::reconnect_wait_signal, status_bar_view,
-        &StatusBar::showDetectorLost);
-    connect(pd_presenter, &PdConsolePresenter::reconnect_end_signal, status_bar_view,
-        &StatusBar::clearDetectorLost);
-    connect(pd_presenter, &PdConsolePresenter::detector_back_signal, marker_presenter,
-        &MarkerPresenter::addGap);
+    connect(menu_bar_presenter, &MenuBarPresenter::reconnect_signal, this, [this](bool on) {
+        for (DetectorConsole *console : std::as_const(m_all_consoles))
+            console->pd_presenter->setReconnect(on);
+    });
+    connect(menu_bar_presenter, &MenuBarPresenter::reconnect_timeout_signal, this,
+        [this](std::chrono::minutes timeout) {
+            for (DetectorConsole *console : std::as_const(m_all_consoles))
+                console->pd_presenter->setReconnectTimeout(timeout);
+        });
     // The menu's options were read before anything was wired to them.
     pd_presenter->setReconnect(menu_bar_presenter->reconnectAutomatically());
     pd_presenter->setReconnectTimeout(menu_bar_presenter->reconnectTimeout());
+}
+
+// The menu's record and publish entries stand for the detector in front.
+void MainWindow::_mirrorMenuActions()
+{
+    const std::pair<QAction *, QAction *> pairs[] = {
+        { menu_bar_view->record_action, m_front->record_action },
+        { menu_bar_view->publish_action, m_front->publish_action },
+    };
+    for (const auto &[shown, console] : pairs) {
+        shown->setEnabled(console->isEnabled());
+        shown->setChecked(console->isChecked());
+    }
 }
 
 void MainWindow::_showTempComp()
@@ -333,6 +454,10 @@ void MainWindow::_writeWindowConfig()
     settings.endGroup();
     menu_bar_presenter->writeMenuConfig();
     pd_presenter->writeConfig();
+    for (const DetectorConsole *console : std::as_const(m_all_consoles)) {
+        if (console != first_console)
+            console->writeDetectorConfig();
+    }
     log_debug(lcWindow(), QStringLiteral("Configuration written"));
 }
 
@@ -355,7 +480,8 @@ void MainWindow::setTheme()
     log_debug(lcWindow(), QStringLiteral("Updating icon and background colours"));
     menu_bar_presenter->updateTheme(m_theme);
     tool_bar_presenter->updateTheme();
-    pd_presenter->updateTheme(m_theme);
+    for (DetectorConsole *console : std::as_const(m_all_consoles))
+        console->pd_presenter->updateTheme(m_theme);
 }
 
 void MainWindow::checkForUpdates()
@@ -370,47 +496,174 @@ void MainWindow::showError(const ErrorInfo &error)
 
 void MainWindow::connectToPd(const QString &address)
 {
+    // The detector as the search named it: what reconnecting follows.
+    const std::optional<TavrinDeviceDetails> device = tool_bar_presenter->currentDevice();
+    if (!_openDetector(
+            m_front, address, device && device->address() == address ? device : std::nullopt)) {
+        tool_bar_presenter->connectionError();
+        return;
+    }
+    // The console must hold the detector before the toolbar shows the baseline,
+    // which writes it back to the detector.
+    const DetectorSettings &settings = m_front->settings();
+    tool_bar_presenter->setBaseline(settings.baseline);
+    tool_bar_presenter->setTempComp(settings.temp_comp);
+    tool_bar_presenter->setPrecision(settings.precision);
+    _showConnected();
+}
+
+void MainWindow::connectAnother(const TavrinDeviceDetails &device)
+{
+    const QString name = QStringLiteral("%1-%2").arg(device.product_id()).arg(device.serial_no());
+    for (const DetectorConsole *console : consoles()) {
+        if (console->hasDetector() && console->name() == name) {
+            main_view->showWarningDialog(
+                tr("%1 is connected already, in a tab of its own.").arg(name),
+                tr("Already Connected"));
+            return;
+        }
+    }
+    // The first console, left without its detector beside others, is taken again.
+    const bool reuse = !first_console->hasDetector() && !main_view->hasPage(first_console->tab);
+    DetectorConsole *console = reuse ? first_console : _makeConsole();
+    // From the second detector on, every run shares one time line.
+    if (!m_clock_anchor)
+        m_clock_anchor = ReadingClock().now();
+    for (DetectorConsole *each : std::as_const(m_all_consoles))
+        each->pd_presenter->session()->setClockAnchor(*m_clock_anchor);
+    if (!_openDetector(console, device.address(), device)) {
+        if (!reuse) {
+            m_all_consoles.removeOne(console);
+            delete console;
+        }
+        return;
+    }
+    if (!reuse)
+        console->readDetectorConfig();
+    main_view->addPage(console->tab, console->tabLabel());
+    for (DetectorConsole *each : consoles())
+        main_view->setPageLabel(each->tab, each->tabLabel(), each->name());
+    main_view->setCurrentPage(console->tab);
+    _showConnected();
+}
+
+bool MainWindow::_openDetector(DetectorConsole *console, const QString &address,
+    const std::optional<TavrinDeviceDetails> &device)
+{
     const auto detector = std::make_shared<SiPM>(address);
     try {
-        const int baseline = detector->baseline();
-        const bool temp_comp = detector->temp_compensation() != 0;
-        const int precision = detector->precision();
-        // The console must hold the detector before the toolbar shows the baseline,
-        // which writes it back to the detector.
-        // The detector as the search named it: what reconnecting follows.
-        const std::optional<TavrinDeviceDetails> device = tool_bar_presenter->currentDevice();
-        if (device && device->address() == address)
-            pd_presenter->connectPd(detector, *device, { baseline, temp_comp, precision });
-        else
-            pd_presenter->connectPd(detector);
-        // Held already; the readings carry it from here.
-        pd_presenter->session()->setBaseline(baseline);
-        if (device) {
-            const std::optional<Version> firmware = device->firmware();
-            publishing_presenter->setDevice({ device->product_id(), device->serial_no(),
-                firmware ? firmware->toString() : QString() });
-        }
-        tool_bar_presenter->setBaseline(baseline);
-        tool_bar_presenter->setTempComp(temp_comp);
-        tool_bar_presenter->setPrecision(precision);
+        const DetectorSettings settings { detector->baseline(), detector->temp_compensation() != 0,
+            detector->precision() };
+        console->connectDetector(detector, device, settings);
     } catch (const DeviceConnectionError &) {
         main_view->showWarningDialog(
             tr("Could not communicate with the photodetector, please check the connection and "
                "try again."),
             tr("Connection Error"));
-        tool_bar_presenter->connectionError();
+        return false;
     } catch (...) {
         // A rejected or malformed reply is a fault for the error hook; the toolbar
         // must not go on showing a connection the console does not have.
         Application::reportError(ErrorInfo::fromCurrentException());
-        tool_bar_presenter->connectionError();
+        return false;
     }
+    emit detector_added(console);
+    return true;
+}
+
+// Each connected detector once, for the address box to offer the others.
+void MainWindow::_showConnected()
+{
+    QStringList names;
+    for (const DetectorConsole *console : consoles()) {
+        if (console->hasDetector())
+            names << console->name();
+    }
+    tool_bar_presenter->setConnectedDetectors(names);
+}
+
+void MainWindow::_consoleDisconnected(DetectorConsole *console)
+{
+    const QString name = console->name();
+    if (!name.isEmpty())
+        emit detector_removed(name);
+    // The last tab stays, as the plain window without its detector.
+    if (main_view->pages().size() > 1) {
+        if (console != first_console)
+            console->writeDetectorConfig();
+        main_view->removePage(console->tab);
+        if (console != first_console) {
+            m_all_consoles.removeOne(console);
+            console->deleteLater();
+        }
+    }
+    _showConnected();
+}
+
+void MainWindow::_commError(DetectorConsole *console, const QString &message)
+{
+    main_view->showWarningDialog(
+        message, _titleFor(console, QStringLiteral("Communication Error")));
+    if (console == m_front)
+        tool_bar_presenter->connectionError();
+    else
+        console->pd_presenter->disconnectPd();
+}
+
+QString MainWindow::_titleFor(const DetectorConsole *console, const QString &title) const
+{
+    if (main_view->pages().size() < 2 || console->name().isEmpty())
+        return title;
+    return QStringLiteral("%1: %2").arg(console->name(), title);
+}
+
+void MainWindow::_pageShown(QWidget *page)
+{
+    for (DetectorConsole *console : std::as_const(m_all_consoles)) {
+        if (console->tab == page) {
+            _bringToFront(console);
+            return;
+        }
+    }
+    // The overview: no detector's plot needs drawing, the toolbar stays with the last.
+    m_front->setInFront(false);
+    m_front->recording_presenter->setStatusBar(status_bar_view);
+    m_front->publishing_presenter->setStatusBar(status_bar_view);
+}
+
+void MainWindow::_bringToFront(DetectorConsole *console)
+{
+    if (m_front != console)
+        m_front->setInFront(false);
+    m_front = console;
+    console->setInFront(true);
+    _showConsoleState(console);
+}
+
+void MainWindow::_showConsoleState(DetectorConsole *console)
+{
+    PdConsolePresenter *pd = console->pd_presenter;
+    tool_bar_presenter->showDetector(console->hasDetector(),
+        pd->isRunning() || pd->session()->isFollowing(), console->settings());
+    _showTempComp();
+    status_bar_view->setTemperature(console->temperature());
+    status_bar_view->clearDetectorLost();
+    _mirrorMenuActions();
+}
+
+// The detector ("SIPM-A1-1042") is waited for while it is away, and a detector that
+// waits counts as one measuring.
+bool MainWindow::_isBusy() const
+{
+    if (thread_pool.activeThreadCount() > 0)
+        return true;
+    return std::any_of(m_all_consoles.cbegin(), m_all_consoles.cend(),
+        [](const DetectorConsole *console) { return console->isBusy(); });
 }
 
 void MainWindow::commError(const QString &message)
 {
-    main_view->showWarningDialog(message, QStringLiteral("Communication Error"));
-    tool_bar_presenter->connectionError();
+    _commError(m_front, message);
 }
 
 // The detector stays connected: it answers, it only holds another value.
@@ -439,20 +692,18 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A detector waited for is a measurement still running.
-    const bool busy = thread_pool.activeThreadCount() > 0 || pd_presenter->isReconnecting();
+    const bool busy = _isBusy();
     if (busy && m_ask_before_closing && !_confirmClose()) {
         event->ignore();
         return;
     }
     _writeWindowConfig();
-    if (busy) {
-        pd_presenter->stopMeasurement();
-        thread_pool.waitForDone();
-        // The last readings of the task are still on their way to the recording.
-        QCoreApplication::sendPostedEvents(pd_presenter);
+    for (DetectorConsole *console : std::as_const(m_all_consoles)) {
+        if (busy)
+            console->finish();
+        console->recording_presenter->finishRecording();
+        console->publishing_presenter->finishPublishing();
     }
-    recording_presenter->finishRecording();
-    publishing_presenter->finishPublishing();
     menu_bar_presenter->closeChildWindows();
     event->accept();
 }
@@ -472,7 +723,7 @@ void MainWindow::openRecording(const QString &path)
 
 void MainWindow::askToOpenRecording()
 {
-    DataPlotPresenter *plot = pd_presenter->plot_presenter();
+    DataPlotPresenter *plot = m_front->pd_presenter->plot_presenter();
     const QString path = QFileDialog::getOpenFileName(this, tr("Open Recording"), plot->save_dir(),
         tr("Recordings (*.csv *.txt);;All files (*)"));
     if (path.isEmpty())
@@ -497,23 +748,22 @@ void MainWindow::refuseRecording(const QString &path, const QString &message)
     box->open();
 }
 
-QString MainWindow::_askRecordingPath()
+QString MainWindow::_askRecordingPath(const DetectorConsole &console)
 {
-    DataPlotPresenter *plot = pd_presenter->plot_presenter();
-    const QString path = main_view->console_tab->plot_controls->showRecordDialog(plot->save_dir(),
-        DataFileName::forRecording(_detectorName(), QDateTime::currentDateTime()));
+    DataPlotPresenter *plot = console.pd_presenter->plot_presenter();
+    const QString path = console.tab->plot_controls->showRecordDialog(plot->save_dir(),
+        DataFileName::forRecording(_detectorName(console), QDateTime::currentDateTime()));
     if (!path.isEmpty())
         plot->setSaveDir(QFileInfo(path).absolutePath());
     return path;
 }
 
 // "SIPM-A1-1042" for the connected detector; the program's name without one.
-QString MainWindow::_detectorName() const
+QString MainWindow::_detectorName(const DetectorConsole &console) const
 {
-    const std::optional<TavrinDeviceDetails> device = tool_bar_presenter->currentDevice();
-    if (!pd_presenter->hasDetector() || !device)
+    if (!console.hasDetector() || console.name().isEmpty())
         return QApplication::applicationName();
-    return QStringLiteral("%1-%2").arg(device->product_id()).arg(device->serial_no());
+    return console.name();
 }
 
 std::optional<PublishDialog::Choice> MainWindow::_askBroker(

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -198,11 +199,11 @@ void DataPlotPresenter::updateTheme(const QString &theme)
     plot_view->setPlotColours(theme, m_line_colours.value(theme));
 }
 
-void DataPlotPresenter::writePlotConfig()
+void DataPlotPresenter::writePlotConfig(const QString &group)
 {
     log_function_start(lcPlot(), QStringLiteral("writePlotConfig"));
     QSettings settings;
-    settings.beginGroup(SETTINGS_GROUP);
+    settings.beginGroup(group);
     settings.setValue(DATA_LENGTH_KEY, m_data_length);
     settings.setValue(SAVE_DIR_KEY, QDir::toNativeSeparators(m_save_dir));
     settings.setValue(X_AXIS_KEY, SampleAxis::modeName(m_x_mode));
@@ -218,11 +219,11 @@ void DataPlotPresenter::writePlotConfig()
     settings.endGroup();
 }
 
-void DataPlotPresenter::readPlotConfig()
+void DataPlotPresenter::readPlotConfig(const QString &group)
 {
     log_function_start(lcPlot(), QStringLiteral("readPlotConfig"));
     QSettings settings;
-    settings.beginGroup(SETTINGS_GROUP);
+    settings.beginGroup(group);
     control_view->data_points_box->setValue(storedDataLength(settings));
     m_save_dir
         = QDir::fromNativeSeparators(settings.value(SAVE_DIR_KEY, QDir::homePath()).toString());
@@ -283,6 +284,24 @@ void DataPlotPresenter::setNewColours()
     log_function_start(lcPlot(), QStringLiteral("setNewColours"));
     m_line_colours = _loadColours();
     updateTheme(m_theme);
+}
+
+void DataPlotPresenter::setLineColours(const QMap<QString, PlotColours> &colours)
+{
+    m_line_colours = colours;
+    updateTheme(m_theme);
+}
+
+void DataPlotPresenter::setDrawing(bool on)
+{
+    m_drawing = on;
+    if (!on) {
+        m_frame_held = m_frame_held || m_redraw.isActive();
+        m_redraw.stop();
+        return;
+    }
+    if (std::exchange(m_frame_held, false))
+        scheduleRedraw();
 }
 
 void DataPlotPresenter::toggleGrid(bool state)
@@ -531,6 +550,10 @@ void DataPlotPresenter::shiftPlot(qint64 offset)
 
 void DataPlotPresenter::scheduleRedraw()
 {
+    if (!m_drawing) {
+        m_frame_held = true;
+        return;
+    }
     if (!m_redraw.isActive())
         m_redraw.start();
 }

@@ -125,13 +125,19 @@ public slots:
     // clock, as its measurement stamped it.
     void updatePlot(qint64 data, qint64 arrival);
     void updateTheme(const QString &theme);
-    void writePlotConfig();
-    void readPlotConfig();
+    // The settings under `group`: the console's own, or those of one detector.
+    void writePlotConfig(const QString &group = SETTINGS_GROUP);
+    void readPlotConfig(const QString &group = SETTINGS_GROUP);
     void setZeroState(bool state);
     void setZero(qint64 zero);
     void resetZero();
     // Reloads the colours from the settings store and applies them.
     void setNewColours();
+    // The curve's colours for each theme, as kept for one detector.
+    void setLineColours(const QMap<QString, PlotColours> &colours);
+    // Off, a new reading draws no frame (a plot nobody sees); on again, the plot
+    // catches up at once when anything came meanwhile.
+    void setDrawing(bool on);
     void toggleGrid(bool state);
     void clearData();
     void saveData();
@@ -219,6 +225,9 @@ private:
     View m_reduced;
     View m_frame_view;
     bool m_plotting = false;
+    bool m_drawing = true;
+    // A frame was due while the plot was not drawn.
+    bool m_frame_held = false;
     SampleAxis::Mode m_x_mode = SampleAxis::Mode::Reading;
     // Kept while the view is paused, so that readings the ring drops stay in view.
     std::unique_ptr<SignalBuffer> m_frozen;

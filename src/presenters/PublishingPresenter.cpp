@@ -179,6 +179,19 @@ void PublishingPresenter::setDevice(const ReadingPublisher::Device &device)
     m_publish_action->setEnabled(true);
 }
 
+void PublishingPresenter::setStatusBar(StatusBar *status_bar)
+{
+    m_status_bar = status_bar;
+    if (!m_status_bar)
+        return;
+    if (!isPublishing()) {
+        m_status_bar->clearPublishing();
+        return;
+    }
+    m_status_bar->publishing_label->setToolTip(m_tip);
+    _showCount();
+}
+
 void PublishingPresenter::detectorGone()
 {
     finishPublishing();
@@ -208,11 +221,11 @@ void PublishingPresenter::_stateChanged(ReadingPublisher::State state, const QSt
         return;
     case ReadingPublisher::State::Connected:
         m_trouble.clear();
-        m_status_bar->publishing_label->setToolTip(message);
+        _showTip(message);
         break;
     case ReadingPublisher::State::Away:
         m_trouble = tr("broker away, trying again");
-        m_status_bar->publishing_label->setToolTip(message);
+        _showTip(message);
         emit notice_signal(message);
         break;
     case ReadingPublisher::State::Refused:
@@ -223,9 +236,16 @@ void PublishingPresenter::_stateChanged(ReadingPublisher::State state, const QSt
     _showCount();
 }
 
+void PublishingPresenter::_showTip(const QString &message)
+{
+    m_tip = message;
+    if (m_status_bar)
+        m_status_bar->publishing_label->setToolTip(message);
+}
+
 void PublishingPresenter::_showCount()
 {
-    if (!m_publisher)
+    if (!m_publisher || !m_status_bar)
         return;
     m_status_bar->showPublishing(m_publisher->broker().hostText(), m_publisher->published(),
         m_publisher->waiting(), m_publisher->dropped(), m_trouble);
@@ -235,7 +255,9 @@ void PublishingPresenter::_ended()
 {
     m_count_timer.stop();
     m_trouble.clear();
-    m_status_bar->clearPublishing();
+    m_tip.clear();
+    if (m_status_bar)
+        m_status_bar->clearPublishing();
     m_publish_action->setChecked(false);
 }
 

@@ -57,6 +57,8 @@ public slots:
     void setSession(MeasurementSession *session);
     // The detector whose readings come next; the entry is on offer from now on.
     void setDevice(const ReadingPublisher::Device &device);
+    // Where the publishing is shown; none while its detector's tab is in the background.
+    void setStatusBar(StatusBar *status_bar);
     // Ends the publishing and takes the entry off offer.
     void detectorGone();
     // Lets the broker take what waits, says "offline" and disconnects, without waiting.
@@ -77,12 +79,13 @@ private:
     void _keepPassword(const PublishDialog::Choice &choice, bool remembered_before);
     void _start(const PublishDialog::Choice &choice);
     void _stateChanged(ReadingPublisher::State state, const QString &message);
+    void _showTip(const QString &message);
     void _showCount();
     void _ended();
     static QString _keyringKey(const BrokerAddress &broker);
 
     QAction *const m_publish_action;
-    StatusBar *const m_status_bar;
+    QPointer<StatusBar> m_status_bar;
     const ChoiceQuestion m_ask;
     PasswordKeyring *const m_keyring;
     std::optional<ReadingPublisher::Device> m_device;
@@ -90,6 +93,8 @@ private:
     QPointer<ReadingPublisher> m_publisher;
     QPointer<MeasurementSession> m_session;
     QString m_trouble;
+    // The broker's last word, kept for a status bar that comes back.
+    QString m_tip;
     // The count in the status bar follows at a pace the eye can read.
     QTimer m_count_timer;
 };

@@ -101,6 +101,17 @@ void RecordingPresenter::setSession(MeasurementSession *session)
     m_session = session;
 }
 
+void RecordingPresenter::setStatusBar(StatusBar *status_bar)
+{
+    m_status_bar = status_bar;
+    if (!m_status_bar)
+        return;
+    if (isRecording())
+        _showCount();
+    else
+        m_status_bar->clearRecording();
+}
+
 void RecordingPresenter::finishRecording()
 {
     if (m_session)
@@ -122,6 +133,8 @@ void RecordingPresenter::_failed(const QString &path, const ErrorInfo &error)
 
 void RecordingPresenter::_showCount()
 {
+    if (!m_status_bar)
+        return;
     m_status_bar->showRecording(
         QFileInfo(m_recorder->path()).fileName(), m_recorder->rowsRecorded());
 }
@@ -131,6 +144,7 @@ void RecordingPresenter::_ended()
     if (m_session)
         m_session->removeOutput(m_recorder);
     m_count_timer.stop();
-    m_status_bar->clearRecording();
+    if (m_status_bar)
+        m_status_bar->clearRecording();
     m_record_action->setChecked(false);
 }

@@ -43,6 +43,8 @@ public:
     void setStartRows(StartRows rows, Clock clock);
     // The session whose readings and events are recorded; set before recording starts.
     void setSession(MeasurementSession *session);
+    // Where the recording is shown; none while its detector's tab is in the background.
+    void setStatusBar(StatusBar *status_bar);
 
 public slots:
     void toggleRecording(bool on);
@@ -60,7 +62,7 @@ private:
     void _ended();
 
     QAction *const m_record_action;
-    StatusBar *const m_status_bar;
+    QPointer<StatusBar> m_status_bar;
     const PathQuestion m_ask_path;
     StartRows m_start_rows;
     QPointer<MeasurementSession> m_session;

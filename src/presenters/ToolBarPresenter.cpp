@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLoggingCategory>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 
 #include <exception>
 #include <memory>
@@ -19,6 +20,11 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcToolBar, "src.presenters.ToolBarPresenter")
+
+QString nameOf(const TavrinDeviceDetails &details)
+{
+    return QStringLiteral("%1-%2").arg(details.product_id(), QString::number(details.serial_no()));
+}
 
 QString itemText(const QString &port, const TavrinDeviceDetails &details)
 {
@@ -132,6 +138,66 @@ void ToolBarPresenter::_listDevices(const DeviceMap &devices)
         view->address_box->setItemData(view->address_box->count() - 1, text, Qt::ToolTipRole);
     }
     view->connect_action->setEnabled(!devices.isEmpty() && !m_held_off);
+    _offerAnother();
+}
+
+void ToolBarPresenter::setConnectAnotherAction(QAction *action)
+{
+    m_another = action;
+    m_another->setVisible(false);
+    connect(m_another, &QAction::triggered, this, [this] {
+        if (const std::optional<TavrinDeviceDetails> device = currentDevice())
+            emit connect_another_signal(*device);
+    });
+}
+
+void ToolBarPresenter::setConnectedDetectors(const QStringList &names)
+{
+    m_connected = names;
+    _offerAnother();
+}
+
+void ToolBarPresenter::_offerAnother()
+{
+    if (!m_another)
+        return;
+    auto *model = qobject_cast<QStandardItemModel *>(view->address_box->model());
+    int firstFree = -1;
+    for (int row = 0; row < view->address_box->count(); ++row) {
+        const auto details = view->address_box->itemData(row).value<TavrinDeviceDetails>();
+        const bool taken = m_connected.contains(nameOf(details));
+        if (model)
+            model->item(row)->setEnabled(!taken);
+        if (!taken && firstFree < 0)
+            firstFree = row;
+    }
+    const bool offered = view->connect_action->isChecked() && firstFree >= 0 && !m_held_off;
+    m_another->setVisible(offered);
+    m_another->setEnabled(offered && !m_searching);
+    if (!view->connect_action->isChecked())
+        return;
+    view->address_box->setEnabled(offered);
+    if (offered)
+        view->address_box->setCurrentIndex(firstFree);
+}
+
+void ToolBarPresenter::showDetector(bool connected, bool running, const DetectorSettings &settings)
+{
+    {
+        const QSignalBlocker quiet(view->connect_action);
+        view->connect_action->setChecked(connected);
+    }
+    view->connectTriggered(connected);
+    view->pdConnected(connected);
+    {
+        const QSignalBlocker quiet(view->run_action);
+        view->run_action->setChecked(running && connected);
+    }
+    view->runTriggered(running && connected);
+    showDetectorSetting(QStringLiteral("baseline"), settings.baseline);
+    setTempComp(settings.temp_comp);
+    setPrecision(settings.precision);
+    _offerAnother();
 }
 
 void ToolBarPresenter::connectClicked(bool connected)

@@ -2,10 +2,12 @@
 
 #include "SerialPortEntry.h"
 #include "TavrinDeviceDetails.h"
+#include "measurement/DetectorSettings.h"
 
 #include <QActionGroup>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <optional>
@@ -34,6 +36,16 @@ public:
     std::optional<TavrinDeviceDetails> currentDevice() const;
 
     MainToolBar *const view;
+
+    // The action that connects the chosen detector beside those connected; it is
+    // shown only while one is connected and another one found is not, and the address
+    // box then offers those not connected.
+    void setConnectAnotherAction(QAction *action);
+    // The detectors connected ("SIPM-A1-1042"), in every tab.
+    void setConnectedDetectors(const QStringList &names);
+    // The toolbar as it stands for the detector whose tab is in front: connected or
+    // not, running or not, and its settings, without writing any of it to a detector.
+    void showDetector(bool connected, bool running, const DetectorSettings &settings);
 
 public slots:
     void findDevices();
@@ -65,6 +77,8 @@ signals:
     // A search has ended and its devices are listed (after a failed search the
     // list stays as it was). A single device found starts connecting right after.
     void search_finished();
+    // Connect this detector as well, in a tab of its own.
+    void connect_another_signal(const TavrinDeviceDetails &device);
 
 private:
     struct SearchOutcome;
@@ -75,8 +89,11 @@ private:
     void _endSearch(const SearchOutcome &outcome);
     void _listDevices(const DeviceMap &devices);
     void _setViewEnabled(bool enabled);
+    void _offerAnother();
 
     PortLister m_lister;
+    QAction *m_another = nullptr;
+    QStringList m_connected;
     bool m_searching = false;
     bool m_search_again = false;
     // The whole toolbar is held off (while zeroing); a search must not turn the

@@ -6,6 +6,8 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
+#include <QStackedWidget>
+#include <QTabBar>
 
 namespace {
 
@@ -28,9 +30,119 @@ QMessageBox *messageBox(
 CentralWidget::CentralWidget(QWidget *parent)
     : QWidget(parent)
     , console_tab(new ConsoleTab(this))
+    , tab_bar(new QTabBar(this))
+    , page_stack(new QStackedWidget(this))
 {
+    tab_bar->setAutoHide(true);
+    tab_bar->setExpanding(false);
+    tab_bar->setDocumentMode(true);
     auto *layout = new QGridLayout(this);
-    layout->addWidget(console_tab, 0, 0);
+    layout->addWidget(tab_bar, 0, 0);
+    layout->addWidget(page_stack, 1, 0);
+    addPage(console_tab, {});
+    connect(tab_bar, &QTabBar::currentChanged, this, &CentralWidget::_showTab);
+}
+
+void CentralWidget::addPage(QWidget *page, const QString &label)
+{
+    m_pages.append(page);
+    page_stack->addWidget(page);
+    tab_bar->insertTab(static_cast<int>(m_pages.size()) - 1, label);
+    _placeOverview();
+}
+
+void CentralWidget::removePage(QWidget *page)
+{
+    const int tab = _tabOf(page);
+    if (tab < 0)
+        return;
+    m_pages.removeAt(tab);
+    tab_bar->removeTab(tab);
+    page_stack->removeWidget(page);
+    page->hide();
+    _placeOverview();
+}
+
+bool CentralWidget::hasPage(QWidget *page) const
+{
+    return m_pages.contains(page);
+}
+
+void CentralWidget::setPageLabel(QWidget *page, const QString &label, const QString &tip)
+{
+    const int tab = _tabOf(page);
+    if (tab < 0)
+        return;
+    tab_bar->setTabText(tab, label);
+    tab_bar->setTabToolTip(tab, tip);
+}
+
+QString CentralWidget::pageLabel(QWidget *page) const
+{
+    const int tab = _tabOf(page);
+    return tab < 0 ? QString() : tab_bar->tabText(tab);
+}
+
+QList<QWidget *> CentralWidget::pages() const
+{
+    return m_pages;
+}
+
+void CentralWidget::setCurrentPage(QWidget *page)
+{
+    const int tab = page == m_overview && m_overview ? tab_bar->count() - 1 : _tabOf(page);
+    if (tab >= 0)
+        tab_bar->setCurrentIndex(tab);
+}
+
+QWidget *CentralWidget::currentPage() const
+{
+    return page_stack->currentWidget();
+}
+
+void CentralWidget::setOverview(QWidget *overview, const QString &label)
+{
+    if (m_overview && page_stack->indexOf(m_overview) >= 0) {
+        tab_bar->removeTab(tab_bar->count() - 1);
+        page_stack->removeWidget(m_overview);
+    }
+    m_overview = overview;
+    m_overview_label = label;
+    _placeOverview();
+}
+
+int CentralWidget::_tabOf(QWidget *page) const
+{
+    return static_cast<int>(m_pages.indexOf(page));
+}
+
+void CentralWidget::_placeOverview()
+{
+    if (!m_overview)
+        return;
+    const bool wanted = m_pages.size() >= 2;
+    const bool placed = page_stack->indexOf(m_overview) >= 0;
+    if (wanted == placed)
+        return;
+    if (wanted) {
+        page_stack->addWidget(m_overview);
+        tab_bar->addTab(m_overview_label);
+        return;
+    }
+    tab_bar->removeTab(tab_bar->count() - 1);
+    page_stack->removeWidget(m_overview);
+    m_overview->hide();
+}
+
+void CentralWidget::_showTab(int index)
+{
+    if (index < 0)
+        return;
+    QWidget *page = index < m_pages.size() ? m_pages.at(index) : m_overview;
+    if (!page || page_stack->currentWidget() == page)
+        return;
+    page_stack->setCurrentWidget(page);
+    emit current_page_changed(page);
 }
 
 void CentralWidget::showErrorDialog(
