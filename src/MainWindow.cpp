@@ -12,6 +12,7 @@
 #include "measurement/MeasurementSession.h"
 #include "measurement/ReadingClock.h"
 #include "measurement/RecordingEvent.h"
+#include "presenters/AllDetectorsPresenter.h"
 #include "presenters/CountingStatisticsPresenter.h"
 #include "presenters/DataPlotPresenter.h"
 #include "presenters/DetectorConsole.h"
@@ -29,6 +30,7 @@
 #include "views/MainToolBar.h"
 #include "views/MenuBar.h"
 #include "views/StatusBar.h"
+#include "views/console_views/AllDetectorsView.h"
 #include "views/console_views/ConsoleTab.h"
 #include "views/console_views/DataFileName.h"
 #include "views/console_views/PlotControlWidget.h"
@@ -121,6 +123,8 @@ MainWindow::MainWindow(PortLister lister, QUrl update_url, QWidget *parent)
     , counting_presenter(first_console->counting_presenter)
     , recording_opener(new RecordingOpener(this, this))
     , connect_another_action(new QAction(tr("Connect &Another Detector"), this))
+    , all_detectors_presenter(
+          std::make_unique<AllDetectorsPresenter>(new AllDetectorsView(main_view)))
     , m_update_url(std::move(update_url))
     , m_lister(std::move(lister))
     , m_front(first_console)
@@ -186,6 +190,7 @@ void MainWindow::_connectSignals()
     _wireConsole(first_console);
     _mirrorMenuActions();
     _connectReconnecting();
+    _connectOverview();
 }
 
 void MainWindow::_connectMenus()
@@ -343,6 +348,27 @@ void MainWindow::_wireConsole(DetectorConsole *console)
     });
 }
 
+// The overview keeps as many readings of each detector as the longest of their plots.
+void MainWindow::_connectOverview()
+{
+    AllDetectorsPresenter *overview = all_detectors_presenter.get();
+    setOverview(overview->view);
+    connect(
+        this, &MainWindow::detector_added, overview, [this, overview](DetectorConsole *console) {
+            if (console->name().isEmpty())
+                return;
+            int length = 0;
+            for (const DetectorConsole *each : consoles())
+                length = std::max(length, each->pd_presenter->plot_presenter()->data_length());
+            overview->setDataLength(length);
+            overview->addDetector(console->name());
+            // A console used again for a later detector is connected once.
+            connect(console, &DetectorConsole::reading_signal, overview,
+                &AllDetectorsPresenter::addReading, Qt::UniqueConnection);
+        });
+    connect(this, &MainWindow::detector_removed, overview, &AllDetectorsPresenter::removeDetector);
+}
+
 void MainWindow::_connectReconnecting()
 {
     connect(menu_bar_presenter, &MenuBarPresenter::reconnect_signal, this, [this](bool on) {
@@ -482,6 +508,7 @@ void MainWindow::setTheme()
     tool_bar_presenter->updateTheme();
     for (DetectorConsole *console : std::as_const(m_all_consoles))
         console->pd_presenter->updateTheme(m_theme);
+    all_detectors_presenter->updateTheme(m_theme);
 }
 
 void MainWindow::checkForUpdates()

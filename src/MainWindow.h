@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class AllDetectorsPresenter;
 class CentralWidget;
 class CountingStatisticsPresenter;
 class DetectorConsole;
@@ -72,6 +73,8 @@ public:
     CountingStatisticsPresenter *const counting_presenter;
     RecordingOpener *const recording_opener;
     QAction *const connect_another_action;
+    // Every detector on one plot: the page after the detectors' tabs.
+    const std::unique_ptr<AllDetectorsPresenter> all_detectors_presenter;
 
     QString theme() const { return m_theme; }
     // The consoles with a tab, in the order of their tabs.
@@ -117,6 +120,7 @@ private:
     void _connectToolBar();
     void _connectMenus();
     void _connectReconnecting();
+    void _connectOverview();
     DetectorConsole *_makeConsole();
     // What only the window does for a console: dialogs, the status bar, its tab.
     void _wireConsole(DetectorConsole *console);

@@ -46,6 +46,7 @@ AllDetectorsPresenter::AllDetectorsPresenter(AllDetectorsView *view, QObject *pa
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(REDRAW_INTERVAL_MS);
     connect(&m_redraw, &QTimer::timeout, this, &AllDetectorsPresenter::drawFrame);
+    connect(view, &AllDetectorsView::shown, this, &AllDetectorsPresenter::drawFrame);
     // Pans, zooms and resizes show other readings: reduce them afresh.
     connect(view->plot, &QCustomPlot::afterReplot, this, &AllDetectorsPresenter::viewChanged);
     connect(view->signal_box, &QComboBox::currentIndexChanged, this,
@@ -273,9 +274,10 @@ void AllDetectorsPresenter::showRatioChoice()
     showStatistics();
 }
 
+// A hidden page costs the GUI thread nothing per reading; it is drawn once when shown.
 void AllDetectorsPresenter::scheduleRedraw()
 {
-    if (!m_redraw.isActive())
+    if (view->isVisible() && !m_redraw.isActive())
         m_redraw.start();
 }
 

@@ -122,6 +122,11 @@ void CentralWidget::_placeOverview()
         return;
     const bool wanted = m_pages.size() >= 2;
     const bool placed = page_stack->indexOf(m_overview) >= 0;
+    if (!wanted && !placed) {
+        // Out of the stack it would lie over the detector's page.
+        m_overview->hide();
+        return;
+    }
     if (wanted == placed)
         return;
     if (wanted) {

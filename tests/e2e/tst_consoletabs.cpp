@@ -10,6 +10,7 @@
 #include "SingleYPlot.h"
 #include "Themes.h"
 #include "VirtualPhotodetector.h"
+#include "presenters/AllDetectorsPresenter.h"
 #include "presenters/DataPlotPresenter.h"
 #include "presenters/DetectorConsole.h"
 #include "presenters/PdConsolePresenter.h"
@@ -17,6 +18,7 @@
 #include "views/MainToolBar.h"
 #include "views/MenuBar.h"
 #include "views/StatusBar.h"
+#include "views/console_views/AllDetectorsView.h"
 #include "views/console_views/ConsoleTab.h"
 #include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/PlotControlWidget.h"
@@ -126,6 +128,7 @@ private slots:
     void plotSettingsAreKeptPerDetector();
     void closingAsksOnceAndWritesEveryAnsweredReading();
     void overviewTabComesWithTheSecondDetector();
+    void overviewShowsEveryDetectorAndTheirRatio();
 
 private:
     std::unique_ptr<MainWindow> startWithBoth();
@@ -458,8 +461,7 @@ void TestConsoleTabs::closingAsksOnceAndWritesEveryAnsweredReading()
 void TestConsoleTabs::overviewTabComesWithTheSecondDetector()
 {
     const auto window = startWithBoth();
-    auto *overview = new QLabel(QStringLiteral("every detector"), window.get());
-    window->setOverview(overview);
+    QWidget *overview = window->all_detectors_presenter->view;
     QSignalSpy added(window.get(), &MainWindow::detector_added);
     QSignalSpy removed(window.get(), &MainWindow::detector_removed);
     QVERIFY(!overview->isVisible());
@@ -484,6 +486,70 @@ void TestConsoleTabs::overviewTabComesWithTheSecondDetector()
     QVERIFY(!tabs->isVisible());
     QVERIFY(!overview->isVisible());
     QVERIFY(window->main_view->console_tab->isVisible());
+}
+
+// Constant counts make every ratio the same whichever readings are paired: anything
+// else on the plot or in its figures is a reading lost, invented or misread.
+void TestConsoleTabs::overviewShowsEveryDetectorAndTheirRatio()
+{
+    constexpr int SIGNAL = 3000;
+    constexpr int REFERENCE = 1200;
+    constexpr int ZERO_EVERY = 10;
+    QStringList reference;
+    for (int i = 1; i <= QUEUED; ++i)
+        reference << QStringLiteral("<read %1>").arg(i % ZERO_EVERY == 0 ? 0 : REFERENCE);
+    m_a->clearReplies();
+    m_b->clearReplies();
+    m_a->queueReplies(QStringLiteral("read"), QStringList(QUEUED, QStringLiteral("<read 3000>")));
+    m_b->queueReplies(QStringLiteral("read"), reference);
+    const auto window = startWithBoth();
+    connectBoth(*window);
+    AllDetectorsPresenter *overview = window->all_detectors_presenter.get();
+    QCOMPARE(overview->detectors(),
+        QStringList({ QStringLiteral("SIPM-A1-1042"), QStringLiteral("SIPM-A1-2002") }));
+    window->main_view->setCurrentPage(overview->view);
+    overview->setRatio(QStringLiteral("SIPM-A1-1042"), QStringLiteral("SIPM-A1-2002"));
+    DetectorConsole *a = consoleNamed(*window, QStringLiteral("SIPM-A1-1042"));
+    DetectorConsole *b = consoleNamed(*window, QStringLiteral("SIPM-A1-2002"));
+    QSignalSpy readingsA(a, &DetectorConsole::reading_signal);
+    QSignalSpy readingsB(b, &DetectorConsole::reading_signal);
+    a->run(true);
+    b->run(true);
+    QTRY_VERIFY_WITH_TIMEOUT(readingsA.size() >= 100 && readingsB.size() >= 100, 30000);
+    a->run(false);
+    b->run(false);
+    QVERIFY(a->thread_pool->waitForDone(20000));
+    QVERIFY(b->thread_pool->waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+
+    overview->drawFrame();
+    const RatioSeries::Statistics figures = overview->shownStatistics();
+    const qsizetype zeros
+        = std::count_if(readingsB.cbegin(), readingsB.cend(), [](const QList<QVariant> &arguments) {
+              return arguments.at(1).value<Reading>().count == 0;
+          });
+    QVERIFY(zeros > 0);
+    QVERIFY(figures.pairs > 0);
+    // Each signal reading is a ratio, a reading without a reference near it, one whose
+    // reference counted 0, or one still waiting for a later reference reading.
+    const qsizetype settled = figures.pairs + figures.unpaired + figures.reference_not_positive;
+    QVERIFY(settled <= readingsA.size());
+    QVERIFY2(settled >= readingsA.size() - 5,
+        qPrintable(
+            QStringLiteral("%1 of %2 signal readings settled").arg(settled).arg(readingsA.size())));
+    QCOMPARE(figures.mean, double(SIGNAL) / REFERENCE);
+    QCOMPARE(figures.minimum, double(SIGNAL) / REFERENCE);
+    QCOMPARE(figures.maximum, double(SIGNAL) / REFERENCE);
+    QCOMPARE(figures.standard_deviation + 1.0, 1.0);
+    QCOMPARE(overview->view->pairs_label->text(), QString::number(figures.pairs));
+    QVERIFY(overview->view->mean_label->text().startsWith(QStringLiteral("2.5")));
+
+    // Readings of two detectors taken at one moment share one time line.
+    const Reading lastA = readingsA.last().at(1).value<Reading>();
+    const Reading lastB = readingsB.last().at(1).value<Reading>();
+    QVERIFY(
+        std::chrono::abs(lastA.time.monotonic - lastB.time.monotonic) < std::chrono::seconds(5));
+    QVERIFY(std::abs(lastA.time.wall_ms - lastB.time.wall_ms) < 5000);
 }
 
 QTEST_MAIN(TestConsoleTabs)

@@ -190,3 +190,9 @@ QWidget *AllDetectorsView::ratioBar()
     layout->addStretch(1);
     return bar;
 }
+
+void AllDetectorsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit shown();
+}

@@ -60,6 +60,13 @@ public:
     QLabel *const maximum_label;
     QLabel *const note_label;
 
+signals:
+    // The page came into sight: what changed while it was hidden is drawn now.
+    void shown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void setUpRatioAxis();
     QWidget *ratioBar();
