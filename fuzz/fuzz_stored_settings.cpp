@@ -128,6 +128,13 @@ void checkColours()
 
 } // namespace
 
+// The application above is never destroyed, so what fontconfig holds for its fonts is
+// not let go at exit either; a leak check of this program finds only that.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     application();
