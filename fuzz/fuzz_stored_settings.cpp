@@ -32,11 +32,14 @@ namespace {
 // Nothing listens here, so a stored wish to check for updates fails at once.
 const QUrl NO_SERVER(QStringLiteral("http://127.0.0.1:1/latest-version.txt"));
 
-// A settings store of its own in a temporary folder; created once per process.
+// A settings store of its own in a temporary folder, in memory where the system offers
+// it: the window syncs the file to the disk three times per input, which on a busy disk
+// cost more than the window itself. Created once per process.
 class SettingsStore
 {
 public:
     SettingsStore()
+        : m_folder(memoryFolder())
     {
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
@@ -61,6 +64,13 @@ public:
     }
 
 private:
+    static QString memoryFolder()
+    {
+        const QString shared = QStringLiteral("/dev/shm");
+        const QString base = QFileInfo(shared).isWritable() ? shared : QDir::tempPath();
+        return base + QStringLiteral("/fuzz_stored_settings-XXXXXX");
+    }
+
     QTemporaryDir m_folder;
     QString m_file;
     qint64 m_written = 0;
@@ -117,6 +127,13 @@ void checkColours()
 }
 
 } // namespace
+
+// The application above is never destroyed, so what fontconfig holds for its fonts is
+// not let go at exit either; a leak check of this program finds only that.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

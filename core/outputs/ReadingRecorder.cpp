@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <algorithm>
 #include <ctime>
@@ -18,7 +19,13 @@ Q_LOGGING_CATEGORY(lcRecorder, "src.models.ReadingRecorder")
 
 ReadingRecorder::ReadingRecorder(QObject *parent)
     : QObject(parent)
-{ }
+    , m_reportTimer(new QTimer(this))
+{
+    // The writer thread only leaves its counts and failure behind the mutex and atomics;
+    // this thread looks at them each interval, so nothing else passes between the two.
+    m_reportTimer->setInterval(WRITE_INTERVAL);
+    connect(m_reportTimer, &QTimer::timeout, this, &ReadingRecorder::_report);
+}
 
 ReadingRecorder::~ReadingRecorder()
 {
@@ -60,6 +67,7 @@ void ReadingRecorder::start(const QString &path, std::chrono::steady_clock::time
     // The zone its rows' local times use, read before the thread that formats them.
     tzset();
     m_writer = std::thread(&ReadingRecorder::_writeLoop, this);
+    m_reportTimer->start();
 }
 
 void ReadingRecorder::record(const Reading &reading)
@@ -107,6 +115,7 @@ void ReadingRecorder::finish()
     if (!m_writer.joinable())
         return;
     _stopWriter();
+    m_reportTimer->stop();
     m_file.reset();
     log_message(lcRecorder(),
         QStringLiteral("Recording to %1 ended with %2 rows").arg(m_path).arg(m_rowsWritten));
@@ -165,11 +174,11 @@ bool ReadingRecorder::_writeRows(const std::vector<ReadingRow> &rows)
         m_queue.clear();
         written = false;
     }
-    QMetaObject::invokeMethod(this, &ReadingRecorder::_report, Qt::QueuedConnection);
     return written;
 }
 
-// In the recorder's thread, so that receivers see the signals there.
+// In the recorder's thread, so that receivers see the signals there; at each interval
+// while recording, and once more when the recording ends.
 void ReadingRecorder::_report()
 {
     std::optional<ErrorInfo> failure;
@@ -187,6 +196,7 @@ void ReadingRecorder::_report()
     // The writer has ended on its own.
     if (m_writer.joinable())
         m_writer.join();
+    m_reportTimer->stop();
     m_file.reset();
     log_traceback(lcRecorder(), *failure);
     emit failed(m_path, written, *failure);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+class QTimer;
 class RecordingFile;
 
 // Records every reading it is given to a ".csv" or ".txt" file, one row each, and every
@@ -93,6 +94,7 @@ private:
     DataFormat m_format = DataFormat::Csv;
     std::unique_ptr<RecordingFile> m_file;
     std::thread m_writer;
+    QTimer *const m_reportTimer;
     qint64 m_rowsReported = 0;
 
     // Shared with record() callers and the writer thread.

@@ -599,10 +599,13 @@ void VirtualPhotodetector::setKeepingHistory(bool keep)
     m_keepingHistory = keep;
 }
 
+// Copies of their own, here and for the bytes: a shared copy would let the serving
+// thread's next append decide alone, from the count of sharers, whether to grow the
+// storage in place while the caller lets go of it.
 QStringList VirtualPhotodetector::commandsReceived() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_commandsReceived;
+    return { m_commandsReceived.cbegin(), m_commandsReceived.cend() };
 }
 
 std::vector<std::chrono::steady_clock::time_point> VirtualPhotodetector::readRepliesSent() const
@@ -622,7 +625,7 @@ void VirtualPhotodetector::clearCommandsReceived()
 QByteArray VirtualPhotodetector::bytesReceived() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_bytesReceived;
+    return { m_bytesReceived.constData(), m_bytesReceived.size() };
 }
 
 int VirtualPhotodetector::interleavedCommands() const

@@ -127,7 +127,11 @@ void _apply_base_theme(QApplication &app, const QString &theme)
     QFile sheet(styleSheetResource(theme));
     // A missing sheet reads as empty text and clears the previous one.
     sheet.open(QIODevice::ReadOnly | QIODevice::Text);
-    app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    const QString text = QString::fromUtf8(sheet.readAll());
+    // Setting the same sheet again would only re-polish every widget, which costs a new
+    // window a good part of its start.
+    if (text != app.styleSheet())
+        app.setStyleSheet(text);
 }
 
 void add_open_sans()

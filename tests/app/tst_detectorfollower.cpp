@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -165,20 +166,40 @@ void TestDetectorFollower::measurementsEndingWith()
     VirtualPhotodetector device;
     QVERIFY(device.isValid());
     const auto sipm = std::make_shared<SiPM>(device.portName(), 115200, 1.0, 1.0);
+    // Counted on the task's thread as it emits, into atomics: a signal spy called there
+    // would share its list with this thread unguarded.
+    std::atomic<int> readings = 0;
+    std::atomic<int> comErrors = 0;
+    std::atomic<int> ends = 0;
+    std::atomic<MeasurementEnd> lastEnd = MeasurementEnd {};
+    std::atomic<bool> finished = false;
     const auto task = std::make_shared<PdControlThread>(sipm);
-    QSignalSpy data(task->signalObject(), &MeasureSignals::data_signal);
-    QSignalSpy comError(task->signalObject(), &MeasureSignals::com_error);
-    QSignalSpy finished(task->signalObject(), &MeasureSignals::finished);
-    QSignalSpy ended(task->signalObject(), &MeasureSignals::ended);
+    const MeasureSignals *signals_ = task->signalObject();
+    connect(
+        signals_, &MeasureSignals::data_signal, this, [&readings] { ++readings; },
+        Qt::DirectConnection);
+    connect(
+        signals_, &MeasureSignals::com_error, this, [&comErrors] { ++comErrors; },
+        Qt::DirectConnection);
+    connect(
+        signals_, &MeasureSignals::ended, this,
+        [&ends, &lastEnd](MeasurementEnd end) {
+            lastEnd = end;
+            ++ends;
+        },
+        Qt::DirectConnection);
+    connect(
+        signals_, &MeasureSignals::finished, this, [&finished] { finished = true; },
+        Qt::DirectConnection);
     QThreadPool pool;
     startTask(pool, task);
-    QTRY_VERIFY_WITH_TIMEOUT(data.size() >= 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readings >= 3, 30000);
 
     misbehave(device);
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
-    QCOMPARE(comError.size(), 1);
-    QCOMPARE(ended.size(), 1);
-    QCOMPARE(ended.first().first().value<MeasurementEnd>(), why);
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    QCOMPARE(comErrors.load(), 1);
+    QCOMPARE(ends.load(), 1);
+    QCOMPARE(lastEnd.load(), why);
 }
 
 QTEST_GUILESS_MAIN(TestDetectorFollower)

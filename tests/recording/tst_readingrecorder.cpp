@@ -19,8 +19,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -125,13 +127,18 @@ private:
     // 100 and kept in m_readings.
     void startMeasuring();
     void stopMeasuring();
+    QList<Measured> readings() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ReadingRecorder> m_recorder;
     std::unique_ptr<VirtualPhotodetector> m_simulator;
     QThreadPool m_pool;
     std::shared_ptr<PdControlThread> m_task;
+    // Filled on the task's thread as each reading is taken, and its end marked there too:
+    // handed over by a mutex and an atomic of our own, not by Qt's event queue.
+    mutable std::mutex m_readingsMutex;
     QList<Measured> m_readings;
+    std::atomic<bool> m_taskFinished = false;
 };
 
 void TestReadingRecorder::init()
@@ -163,21 +170,36 @@ void TestReadingRecorder::startMeasuring()
     }
     auto detector = std::make_shared<SiPM>(m_simulator->portName());
     m_task = std::make_shared<PdControlThread>(detector);
-    connect(m_task->signalObject(), &MeasureSignals::data_signal, this,
+    // Both connected before the task runs, as the recorder takes rows from any thread.
+    connect(
+        m_task->signalObject(), &MeasureSignals::data_signal, this,
         [this](int count, double temperature) {
+            const std::lock_guard lock(m_readingsMutex);
             m_readings.append({ count, temperature });
             m_recorder->record(count, count - 100, temperature);
-        });
+        },
+        Qt::DirectConnection);
+    m_taskFinished = false;
+    connect(
+        m_task->signalObject(), &MeasureSignals::finished, this, [this] { m_taskFinished = true; },
+        Qt::DirectConnection);
     startTask(m_pool, m_task);
 }
 
 void TestReadingRecorder::stopMeasuring()
 {
-    QSignalSpy finished(m_task->signalObject(), &MeasureSignals::finished);
     m_task->stopThread();
-    QVERIFY(finished.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_taskFinished, 30000);
     QVERIFY(m_pool.waitForDone(30000));
     m_task.reset();
+}
+
+QList<Measured> TestReadingRecorder::readings() const
+{
+    const std::lock_guard lock(m_readingsMutex);
+    // A copy of its own: a shared one would let the task's next append decide alone,
+    // from the count of sharers, whether to grow the storage in place.
+    return { m_readings.cbegin(), m_readings.cend() };
 }
 
 void TestReadingRecorder::rowsInBothForms_data()
@@ -354,22 +376,23 @@ void TestReadingRecorder::rowsMatchTheReadingsAcrossStopAndRun()
 {
     m_recorder->start(filePath("run.csv"));
     startMeasuring();
-    QTRY_VERIFY_WITH_TIMEOUT(m_readings.size() >= 50, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readings().size() >= 50, 30000);
     stopMeasuring();
-    const qsizetype firstRun = m_readings.size();
+    const qsizetype firstRun = readings().size();
     startMeasuring();
-    QTRY_VERIFY_WITH_TIMEOUT(m_readings.size() >= firstRun + 50, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readings().size() >= firstRun + 50, 30000);
     stopMeasuring();
     m_recorder->finish();
+    const QList<Measured> measured = readings();
 
     const Recorded recorded = readBack(filePath("run.csv"));
     QVERIFY2(recorded.problem.isEmpty(), qPrintable(recorded.problem));
-    QCOMPARE(recorded.rows.size(), m_readings.size());
-    QCOMPARE(m_recorder->rowsWritten(), m_readings.size());
-    for (qsizetype i = 0; i < m_readings.size(); ++i) {
-        QCOMPARE(recorded.rows[i].raw, m_readings[i].raw);
-        QCOMPARE(recorded.rows[i].shown, m_readings[i].raw - 100);
-        QCOMPARE(recorded.rows[i].temperature.toDouble(), m_readings[i].temperature);
+    QCOMPARE(recorded.rows.size(), measured.size());
+    QCOMPARE(m_recorder->rowsWritten(), measured.size());
+    for (qsizetype i = 0; i < measured.size(); ++i) {
+        QCOMPARE(recorded.rows[i].raw, measured[i].raw);
+        QCOMPARE(recorded.rows[i].shown, measured[i].raw - 100);
+        QCOMPARE(recorded.rows[i].temperature.toDouble(), measured[i].temperature);
         if (i > 0)
             QVERIFY(recorded.rows[i].elapsed_ms >= recorded.rows[i - 1].elapsed_ms);
     }
@@ -480,8 +503,8 @@ void TestReadingRecorder::removedFolderEndsTheRecordingNotTheMeasurement()
     const auto error = arguments.at(2).value<ErrorInfo>();
     QVERIFY2(error.message().contains(QStringLiteral("removed")), qPrintable(error.message()));
     QVERIFY(!m_recorder->isRecording());
-    const qsizetype readingsAtFailure = m_readings.size();
-    QTRY_VERIFY_WITH_TIMEOUT(m_readings.size() > readingsAtFailure + 10, 30000);
+    const qsizetype readingsAtFailure = readings().size();
+    QTRY_VERIFY_WITH_TIMEOUT(readings().size() > readingsAtFailure + 10, 30000);
     stopMeasuring();
 }
 
