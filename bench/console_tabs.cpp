@@ -1,13 +1,17 @@
 // The console with many stand-in detectors, each in a tab of its own and all measuring,
 // for minutes: per detector the readings it answered against those the console took (the
 // stand-ins number their counts 1, 2, ..., so a gap shows), the GUI thread's busy share
-// of the wall time, its longest stall, and the resident memory.
-//   bench_console_tabs [detectors] [seconds] [reply delay ms]
+// of the wall time, its longest stall, and the resident memory. The All page is in front
+// with the ratio of the first two detectors, unless the fourth argument is "front".
+//   bench_console_tabs [detectors] [seconds] [reply delay ms] [all|front]
 #include "MainWindow.h"
 #include "ProcessMemory.h"
 #include "SerialPortEntry.h"
 #include "VirtualPhotodetector.h"
+#include "presenters/AllDetectorsPresenter.h"
 #include "presenters/DetectorConsole.h"
+#include "views/CentralWidget.h"
+#include "views/console_views/AllDetectorsView.h"
 #include "usb_ids.h"
 #include "views/MainToolBar.h"
 
@@ -53,6 +57,7 @@ int main(int argc, char *argv[])
     const int detectors = arguments.value(1, QStringLiteral("16")).toInt();
     const int seconds = arguments.value(2, QStringLiteral("300")).toInt();
     const int delayMs = arguments.value(3, QStringLiteral("3")).toInt();
+    const bool overview = arguments.value(4) != QStringLiteral("front");
     // The settings of this run stay apart from the user's.
     QTemporaryDir settingsDir;
     QSettings::setDefaultFormat(QSettings::IniFormat);
@@ -90,11 +95,17 @@ int main(int argc, char *argv[])
         window.connect_another_action->trigger();
         toolbar->run_action->trigger();
     }
-    std::printf("%lld consoles measuring, reply delay %d ms, %d s\n",
-        static_cast<long long>(window.consoles().size()), delayMs, seconds);
+    const QList<DetectorConsole *> consoles = window.consoles();
+    if (overview && consoles.size() >= 2) {
+        window.main_view->setCurrentPage(window.all_detectors_presenter->view);
+        window.all_detectors_presenter->setRatio(consoles.at(0)->name(), consoles.at(1)->name());
+    }
+    std::printf("%lld consoles measuring, reply delay %d ms, %d s, %s in front\n",
+        static_cast<long long>(consoles.size()), delayMs, seconds,
+        overview ? "the All page" : "the last detector's tab");
 
     std::map<QString, Tally> tallies;
-    for (DetectorConsole *console : window.consoles()) {
+    for (DetectorConsole *console : consoles) {
         QObject::connect(console, &DetectorConsole::reading_signal, &app,
             [&tallies](const QString &name, const Reading &reading) {
                 Tally &tally = tallies[name];
