@@ -1,7 +1,11 @@
 // The console's Allan deviation and histogram of 9,999,999 readings on the live plot:
 // how long from the request to the curve on screen, and the longest the GUI thread
 // went without turning its event loop meanwhile, in the copy out of the plot's buffer
-// included. Run with QT_QPA_PLATFORM=offscreen.
+// included. The first run shows the window for the first time and is reported apart.
+// Beside each stall, the GUI thread's own processor time within it tells work on the
+// thread from waiting for a core; the most processor time the GUI thread spent between
+// two turns is its longest stall were it never kept from a core. Run with
+// QT_QPA_PLATFORM=offscreen.
 
 #include "BoundedSpinBox.h"
 #include "Durations.h"
@@ -17,15 +21,30 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace {
 
 constexpr int READINGS = PlotControlWidget::MAXIMUM_POINTS;
 constexpr int RUNS = 5;
+
+qint64 threadProcessorNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
+}
 
 } // namespace
 
@@ -52,6 +71,7 @@ int main(int argc, char **argv)
     plot.plotData();
     statistics.setMeasuring(true);
     QApplication::processEvents();
+    std::printf("load average before: %s\n", loadAverage().constData());
     std::printf("readings in the plot: %lld\n", qlonglong(plot.shown_data().size()));
 
     // The copy alone, in one go and per slice.
@@ -70,15 +90,30 @@ int main(int argc, char **argv)
     }
 
     Durations curve;
+    // The later runs; the first, which shows the window for the first time, apart.
     Durations stall;
+    Durations work;
+    qint64 first_curve = 0;
+    qint64 first_stall = 0;
+    qint64 first_work = 0;
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer since;
         QElapsedTimer tick;
         qint64 longest = 0;
+        qint64 longest_processor = 0;
+        qint64 most_work = 0;
+        qint64 processor_at_tick = 0;
         QTimer ticker;
         ticker.setInterval(0);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, tick.nsecsElapsed());
+            const qint64 gap = tick.nsecsElapsed();
+            const qint64 processor = threadProcessorNs();
+            if (gap > longest) {
+                longest = gap;
+                longest_processor = processor - processor_at_tick;
+            }
+            most_work = std::max(most_work, processor - processor_at_tick);
+            processor_at_tick = processor;
             tick.restart();
         });
         QEventLoop loop;
@@ -86,23 +121,43 @@ int main(int argc, char **argv)
             &counting, &CountingStatisticsPresenter::figures_shown, &loop, &QEventLoop::quit);
         since.start();
         tick.start();
+        processor_at_tick = threadProcessorNs();
         ticker.start();
         counting.open();
         loop.exec();
         const qint64 took = since.nsecsElapsed();
         // The last stretch up to the curve on screen counts too.
-        const qint64 stalled = std::max(longest, tick.nsecsElapsed());
+        const qint64 last_work = threadProcessorNs() - processor_at_tick;
+        most_work = std::max(most_work, last_work);
+        if (tick.nsecsElapsed() > longest) {
+            longest = tick.nsecsElapsed();
+            longest_processor = last_work;
+        }
+        const qint64 stalled = longest;
         ticker.stop();
         curve.add(took);
-        stall.add(stalled);
-        std::printf("run %d: curve after %.0f ms, longest GUI stall %.2f ms; %s\n", run + 1,
-            double(took) / 1e6, double(stalled) / 1e6,
-            qPrintable(counting.view()->allan_plot->minimumText()));
+        if (run == 0) {
+            first_curve = took;
+            first_stall = stalled;
+            first_work = most_work;
+        } else {
+            stall.add(stalled);
+            work.add(most_work);
+        }
+        std::printf("run %d: curve after %.0f ms, longest GUI stall %.2f ms (%.2f ms of it on "
+                    "the GUI thread's processor time), most GUI work between turns %.2f ms; %s\n",
+            run + 1, double(took) / 1e6, double(stalled) / 1e6, double(longest_processor) / 1e6,
+            double(most_work) / 1e6, qPrintable(counting.view()->allan_plot->minimumText()));
         counting.view()->hide();
     }
     std::printf("time to the curve: median %.0f ms, longest %.0f ms\n", curve.medianMs(),
         curve.maximumMs());
-    std::printf("longest GUI stall: median %.2f ms, longest %.2f ms\n", stall.medianMs(),
-        stall.maximumMs());
+    std::printf("first run (first show of the window): curve after %.0f ms, longest GUI stall "
+                "%.2f ms, most GUI work between turns %.2f ms\n",
+        double(first_curve) / 1e6, double(first_stall) / 1e6, double(first_work) / 1e6);
+    std::printf("later runs: longest GUI stall median %.2f ms, longest %.2f ms; most GUI work "
+                "between turns median %.2f ms, longest %.2f ms\n",
+        stall.medianMs(), stall.maximumMs(), work.medianMs(), work.maximumMs());
+    std::printf("load average after: %s\n", loadAverage().constData());
     return 0;
 }

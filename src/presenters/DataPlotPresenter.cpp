@@ -350,7 +350,12 @@ void DataPlotPresenter::saveData()
 
 void DataPlotPresenter::updateDataLength()
 {
-    m_data_length = control_view->data_points_box->value();
+    const int length = control_view->data_points_box->value();
+    // The box reports every loss of focus; recounting millions of readings for a
+    // length that did not change would hold the window up.
+    if (length == m_data_length && m_signal_data.capacity() == length)
+        return;
+    m_data_length = length;
     log_function_start(lcPlot(), QStringLiteral("updateDataLength"),
         { { QStringLiteral("data_length"), m_data_length } });
     m_signal_data.setCapacity(m_data_length);

@@ -1,5 +1,6 @@
 #include "RecordingReviewPresenter.h"
 
+#include "MarkerLabelLayout.h"
 #include "MarkerLine.h"
 #include "SingleYPlot.h"
 #include "presenters/StatisticsPresenter.h"
@@ -51,6 +52,7 @@ RecordingReviewPresenter::RecordingReviewPresenter(
         if (scale() == m_drawn)
             return;
         drawCurve();
+        placeMarkerLabels();
         m_window->plot->replot(QCustomPlot::rpQueuedReplot);
     });
     connect(plot, &SingleYPlot::stretchDragged, this, &RecordingReviewPresenter::select);
@@ -146,6 +148,7 @@ void RecordingReviewPresenter::redraw()
 {
     drawCurve();
     placeBand();
+    placeMarkerLabels();
     m_window->plot->replot();
     showStatistics();
     m_window->counting_view->setBusy(true);
@@ -231,6 +234,15 @@ void RecordingReviewPresenter::askForCounting()
         series->shift_missing = why;
         return series;
     });
+}
+
+void RecordingReviewPresenter::placeMarkerLabels()
+{
+    std::vector<MarkerLine *> markers;
+    markers.reserve(m_markers.size());
+    for (const std::unique_ptr<MarkerLine> &marker : m_markers)
+        markers.push_back(marker.get());
+    MarkerLabelLayout::arrange(markers);
 }
 
 void RecordingReviewPresenter::placeBand()

@@ -43,6 +43,7 @@ public:
     bool isSelected() const { return m_selection.has_value(); }
     bool isBusy() const { return m_runner->isBusy() || m_settle.isActive(); }
     qsizetype markerCount() const { return qsizetype(m_markers.size()); }
+    const MarkerLine &marker(qsizetype index) const { return *m_markers[size_t(index)]; }
 
 public slots:
     // Selects the readings from `from_s` to `to_s` of elapsed time; equal times clear.
@@ -62,6 +63,8 @@ private:
     void showStatistics();
     void askForCounting();
     void placeBand();
+    // Labels of markers close together stand one under another, or are counted.
+    void placeMarkerLabels();
 
     const std::shared_ptr<const ReviewedRecording> m_reviewed;
     RecordingWindow *const m_window;

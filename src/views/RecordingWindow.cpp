@@ -1,7 +1,9 @@
 #include "RecordingWindow.h"
 
+#include "DenseLineGraph.h"
 #include "SingleYPlot.h"
 #include "views/console_views/CountingStatisticsView.h"
+#include "views/console_views/DataPlotWidget.h"
 #include "views/console_views/StatisticsPanel.h"
 
 #include <QHBoxLayout>
@@ -26,7 +28,7 @@ SingleYPlotOptions plotOptions()
 RecordingWindow::RecordingWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
     , plot(new SingleYPlot(plotOptions(), this))
-    , curve(plot->addGraph())
+    , curve(new DenseLineGraph(plot->xAxis, plot->yAxis))
     , problems_label(new QLabel(this))
     , statistics_panel(new StatisticsPanel(this))
     , counting_view(new CountingStatisticsView(this))
@@ -36,6 +38,13 @@ RecordingWindow::RecordingWindow(QWidget *parent)
     statistics_panel->zero_button->hide();
     statistics_panel->counting_button->hide();
     plot->setSelectingStretches(true);
+    // Drawn as the live plot draws its curve, from the same few points per pixel column:
+    // unsmoothed, unsampled, as column bars where the readings are dense.
+    curve->setPen(QPen(QColor(0x41, 0x8F, 0xDE), DataPlotWidget::CURVE_WIDTH));
+    curve->setLineStyle(QCPGraph::lsLine);
+    curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    curve->setAntialiased(false);
+    curve->setAdaptiveSampling(false);
     problems_label->setWordWrap(true);
     problems_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     problems_label->setStyleSheet(QStringLiteral("color: #b00020"));

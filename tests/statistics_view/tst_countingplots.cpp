@@ -1,10 +1,14 @@
 #include "StrictTest.h"
+#include "models/data_models/CountingFigures.h"
 #include "statistics/AllanDeviation.h"
 #include "statistics/CountHistogram.h"
 #include "statistics/ReadingIntervals.h"
 #include "views/console_views/AllanDeviationPlot.h"
 #include "views/console_views/CountHistogramPlot.h"
+#include "views/console_views/CountingStatisticsView.h"
 
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 #include <qcustomplot.h>
@@ -22,6 +26,7 @@ private slots:
     void allanPlotSaysWhenReadingsAreSplit();
     void allanPlotWithTooFewReadings();
     void histogramWithAndWithoutExpectation();
+    void hiddenTabDrawsItsFiguresOnceShown();
 };
 
 void TestCountingPlots::allanPlotMarksTheLowestPoint()
@@ -123,6 +128,37 @@ void TestCountingPlots::histogramWithAndWithoutExpectation()
     plot.showHistogram(unknown);
     QVERIFY(!plot.expected->visible());
     QVERIFY(plot.note().contains(unknown.missingReason()));
+}
+
+void TestCountingPlots::hiddenTabDrawsItsFiguresOnceShown()
+{
+    CountingSeries series;
+    std::mt19937_64 engine(14);
+    std::poisson_distribution<qint32> law(400.0);
+    for (qint64 i = 0; i < 5000; ++i) {
+        series.counts.push_back(law(engine));
+        series.times_ms.push_back(i * 100);
+    }
+    series.absolute_shift = 0;
+    const CountingFigures figures = *CountingFigures::of(series, {});
+    CountingStatisticsView view;
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Both tabs have been shown at their size once.
+    view.tabs->setCurrentWidget(view.histogram_plot);
+    view.tabs->setCurrentWidget(view.allan_plot);
+    QCustomPlot *plot = view.histogram_plot->plot;
+    QSignalSpy drawn(plot, &QCustomPlot::afterReplot);
+    view.showFigures(figures);
+    QCOMPARE(drawn.count(), 0);
+
+    view.tabs->setCurrentWidget(view.histogram_plot);
+    QCOMPARE(drawn.count(), 1);
+    // Shown again without new figures, it has nothing new to draw.
+    view.tabs->setCurrentWidget(view.allan_plot);
+    view.tabs->setCurrentWidget(view.histogram_plot);
+    QCOMPARE(drawn.count(), 1);
 }
 
 QTEST_MAIN(TestCountingPlots)

@@ -1,4 +1,6 @@
 #include "LiveConsole.h"
+#include "MarkerLabelLayout.h"
+#include "MarkerLine.h"
 #include "SingleYPlot.h"
 #include "StrictTest.h"
 #include "outputs/ReadingRow.h"
@@ -70,6 +72,8 @@ private slots:
     void sameFiguresAsTheLivePanel();
     void rowsThatDoNotParseAreShownWithTheirLine();
     void eventRowsAreMarkerLines();
+    void markerLabelsStayReadable_data();
+    void markerLabelsStayReadable();
     void refusesWhatIsNoRecording_data();
     void refusesWhatIsNoRecording();
     void cancelLeavesNothingOpen();
@@ -181,6 +185,56 @@ void TestRecordingReview::eventRowsAreMarkerLines()
     QVERIFY(figures.value(QStringLiteral("Variance / mean")).front().isDigit());
     QVERIFY(review->counting_view->histogram_plot->note().contains(
         QStringLiteral("Variance / mean of the absolute counts")));
+    review->close();
+}
+
+void TestRecordingReview::markerLabelsStayReadable_data()
+{
+    QTest::addColumn<QList<double>>("moments");
+    QTest::newRow("two at one moment") << QList<double> { 0.5, 0.5 };
+    QTest::newRow("three close together") << QList<double> { 0.5, 0.502, 0.505 };
+    QTest::newRow("more at one moment than rows")
+        << QList<double>(MarkerLabelLayout::MAX_ROWS + 3, 0.5);
+}
+
+void TestRecordingReview::markerLabelsStayReadable()
+{
+    QFETCH(QList<double>, moments);
+    QByteArray bytes = HEADER;
+    qsizetype next = 0;
+    for (int reading = 0; reading <= 10; ++reading) {
+        const double at = reading / 10.0;
+        for (; next < moments.size() && moments[next] < at; ++next)
+            bytes += TIME + ',' + QByteArray::number(moments[next], 'f', 3) + ",,,,marker "
+                + QByteArray::number(next + 1) + ": lamp on\r\n";
+        bytes += TIME + ',' + QByteArray::number(at, 'f', 3) + ",1000,1000,23.50,\r\n";
+    }
+    QPointer<RecordingWindow> review = open(write(bytes));
+    QVERIFY(review);
+    auto *presenter = review->findChild<RecordingReviewPresenter *>();
+    QCOMPARE(presenter->markerCount(), moments.size());
+
+    // Where each label shown is drawn, as its own item lays it out.
+    QList<QRectF> drawn;
+    qsizetype counted = 0;
+    for (qsizetype i = 0; i < presenter->markerCount(); ++i) {
+        const MarkerLine &marker = presenter->marker(i);
+        if (!marker.isLabelShown())
+            continue;
+        QVERIFY(marker.text()->text().startsWith(marker.label()));
+        drawn << QRectF(
+            marker.text()->topLeft->pixelPosition(), marker.text()->bottomRight->pixelPosition());
+        counted += 1 + marker.labelStandsFor();
+    }
+    QVERIFY(drawn.size() >= 2);
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        QVERIFY(review->plot->axisRect()->rect().contains(drawn[i].toRect()));
+        for (qsizetype j = i + 1; j < drawn.size(); ++j)
+            QVERIFY2(!drawn[i].intersects(drawn[j]),
+                qPrintable(QStringLiteral("labels %1 and %2 overlap").arg(i).arg(j)));
+    }
+    // A label left out is counted by one that is shown.
+    QCOMPARE(counted, moments.size());
     review->close();
 }
 

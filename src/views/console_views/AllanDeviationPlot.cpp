@@ -65,6 +65,8 @@ AllanDeviationPlot::AllanDeviationPlot(QWidget *parent)
     layout->addWidget(plot, 1);
     layout->addWidget(m_note);
     setMinimumSize(360, 260);
+    // A replot for a new size draws the figures as they are.
+    connect(plot, &QCustomPlot::afterReplot, this, [this] { m_stale = false; });
 }
 
 void AllanDeviationPlot::showDeviation(const AllanDeviation &deviation)
@@ -112,7 +114,7 @@ void AllanDeviationPlot::showDeviation(const AllanDeviation &deviation)
     plot->yAxis->setRange(decadeRange(low > 0 ? low : smallest / 2, high));
     m_note->setText(deviation.intervals().remark());
     m_note->setVisible(!m_note->text().isEmpty());
-    plot->replot();
+    redraw();
 }
 
 void AllanDeviationPlot::showMessage(const QString &message)
@@ -124,7 +126,7 @@ void AllanDeviationPlot::showMessage(const QString &message)
     m_lowest_label->setText({});
     m_note->setText(message);
     m_note->setVisible(!message.isEmpty());
-    plot->replot();
+    redraw();
 }
 
 QString AllanDeviationPlot::note() const
@@ -135,4 +137,19 @@ QString AllanDeviationPlot::note() const
 QString AllanDeviationPlot::minimumText() const
 {
     return m_lowest_label->visible() ? m_lowest_label->text() : QString();
+}
+
+void AllanDeviationPlot::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        redraw();
+}
+
+void AllanDeviationPlot::redraw()
+{
+    if (isVisible())
+        plot->replot();
+    else
+        m_stale = true;
 }

@@ -34,7 +34,15 @@ public:
     QCPErrorBars *const error_bars;
     QCPGraph *const lowest;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Replots now when shown, else once shown: a hidden tab's replot would only
+    // add to the time the window waits for new figures.
+    void redraw();
+
     QCPItemText *const m_lowest_label;
     QLabel *const m_note;
+    bool m_stale = false;
 };

@@ -39,6 +39,8 @@ CountHistogramPlot::CountHistogramPlot(QWidget *parent)
     layout->addWidget(plot, 1);
     layout->addWidget(m_note);
     setMinimumSize(360, 260);
+    // A replot for a new size draws the figures as they are.
+    connect(plot, &QCustomPlot::afterReplot, this, [this] { m_stale = false; });
 }
 
 void CountHistogramPlot::showHistogram(const CountHistogram &histogram)
@@ -88,7 +90,7 @@ void CountHistogramPlot::showHistogram(const CountHistogram &histogram)
                   .arg(histogram.varianceToMean(), 0, 'f', 3)
                   .arg(histogram.absoluteMean(), 0, 'f', 2);
     m_note->setText(note);
-    plot->replot();
+    redraw();
 }
 
 void CountHistogramPlot::showMessage(const QString &message)
@@ -96,10 +98,25 @@ void CountHistogramPlot::showMessage(const QString &message)
     bars->data()->clear();
     expected->data()->clear();
     m_note->setText(message);
-    plot->replot();
+    redraw();
 }
 
 QString CountHistogramPlot::note() const
 {
     return m_note->text();
+}
+
+void CountHistogramPlot::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        redraw();
+}
+
+void CountHistogramPlot::redraw()
+{
+    if (isVisible())
+        plot->replot();
+    else
+        m_stale = true;
 }

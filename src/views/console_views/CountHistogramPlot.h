@@ -27,6 +27,14 @@ public:
     QCPBars *const bars;
     QCPGraph *const expected;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Replots now when shown, else once shown: a hidden tab's replot would only
+    // add to the time the window waits for new figures.
+    void redraw();
+
     QLabel *const m_note;
+    bool m_stale = false;
 };
