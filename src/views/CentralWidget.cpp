@@ -36,10 +36,13 @@ CentralWidget::CentralWidget(QWidget *parent)
     tab_bar->setAutoHide(true);
     tab_bar->setExpanding(false);
     tab_bar->setDocumentMode(true);
+    tab_bar->hide();
+    page_stack->hide();
     auto *layout = new QGridLayout(this);
-    layout->addWidget(tab_bar, 0, 0);
-    layout->addWidget(page_stack, 1, 0);
-    addPage(console_tab, {});
+    layout->addWidget(console_tab, 0, 0);
+    m_pages.append(console_tab);
+    m_alone = console_tab;
+    tab_bar->addTab({});
     connect(tab_bar, &QTabBar::currentChanged, this, &CentralWidget::_showTab);
 }
 
@@ -49,6 +52,7 @@ void CentralWidget::addPage(QWidget *page, const QString &label)
     page_stack->addWidget(page);
     tab_bar->insertTab(static_cast<int>(m_pages.size()) - 1, label);
     _placeOverview();
+    _arrange();
 }
 
 void CentralWidget::removePage(QWidget *page)
@@ -61,6 +65,7 @@ void CentralWidget::removePage(QWidget *page)
     page_stack->removeWidget(page);
     page->hide();
     _placeOverview();
+    _arrange();
 }
 
 bool CentralWidget::hasPage(QWidget *page) const
@@ -97,7 +102,7 @@ void CentralWidget::setCurrentPage(QWidget *page)
 
 QWidget *CentralWidget::currentPage() const
 {
-    return page_stack->currentWidget();
+    return m_alone ? m_alone : page_stack->currentWidget();
 }
 
 void CentralWidget::setOverview(QWidget *overview, const QString &label)
@@ -139,12 +144,52 @@ void CentralWidget::_placeOverview()
     m_overview->hide();
 }
 
-void CentralWidget::_showTab(int index)
+// One page fills the widget alone, the only item of its layout, as the plain console
+// does; from two on, the tab bar above the stack of pages chooses among them.
+void CentralWidget::_arrange()
+{
+    QWidget *const alone = m_pages.size() == 1 ? m_pages.first() : nullptr;
+    if (alone == m_alone && (alone || page_stack->isVisibleTo(this)))
+        return;
+    auto *grid = qobject_cast<QGridLayout *>(layout());
+    if (m_alone) {
+        grid->removeWidget(m_alone);
+        if (m_pages.contains(m_alone))
+            page_stack->addWidget(m_alone);
+        else
+            m_alone->hide();
+    } else {
+        grid->removeWidget(tab_bar);
+        grid->removeWidget(page_stack);
+        tab_bar->hide();
+        page_stack->hide();
+    }
+    m_alone = alone;
+    if (alone) {
+        page_stack->removeWidget(alone);
+        grid->addWidget(alone, 0, 0);
+        alone->show();
+        return;
+    }
+    grid->addWidget(tab_bar, 0, 0);
+    grid->addWidget(page_stack, 1, 0);
+    tab_bar->setVisible(tab_bar->count() > 1);
+    page_stack->show();
+    if (QWidget *shown = _pageAt(tab_bar->currentIndex()))
+        page_stack->setCurrentWidget(shown);
+}
+
+QWidget *CentralWidget::_pageAt(int index) const
 {
     if (index < 0)
-        return;
-    QWidget *page = index < m_pages.size() ? m_pages.at(index) : m_overview;
-    if (!page || page_stack->currentWidget() == page)
+        return nullptr;
+    return index < m_pages.size() ? m_pages.at(index) : m_overview;
+}
+
+void CentralWidget::_showTab(int index)
+{
+    QWidget *page = _pageAt(index);
+    if (m_alone || !page || page_stack->currentWidget() == page)
         return;
     page_stack->setCurrentWidget(page);
     emit current_page_changed(page);

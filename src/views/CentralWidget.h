@@ -55,9 +55,13 @@ signals:
 private:
     int _tabOf(QWidget *page) const;
     void _placeOverview();
+    void _arrange();
+    QWidget *_pageAt(int index) const;
     void _showTab(int index);
 
     QList<QWidget *> m_pages;
     QWidget *m_overview = nullptr;
+    // The one page shown without a tab bar, while there is only one.
+    QWidget *m_alone = nullptr;
     QString m_overview_label;
 };
