@@ -6,14 +6,15 @@
 //   bench_console_tabs [detectors] [seconds] [reply delay ms] [all|front]
 #include "MainWindow.h"
 #include "ProcessMemory.h"
+#include "ProcessorTime.h"
 #include "SerialPortEntry.h"
 #include "VirtualPhotodetector.h"
 #include "presenters/AllDetectorsPresenter.h"
 #include "presenters/DetectorConsole.h"
-#include "views/CentralWidget.h"
-#include "views/console_views/AllDetectorsView.h"
 #include "usb_ids.h"
+#include "views/CentralWidget.h"
 #include "views/MainToolBar.h"
+#include "views/console_views/AllDetectorsView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,19 +26,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
 
 namespace {
-
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 struct Tally
 {
@@ -129,14 +122,15 @@ int main(int argc, char *argv[])
         longestStallNs = std::max(longestStallNs, sinceProbe.nsecsElapsed() - PROBE_MS * 1000000);
         sinceProbe.restart();
     });
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = (double(ProcessorTime::threadNanoseconds()) / 1e9);
     QElapsedTimer wall;
     wall.start();
     probe.start();
     // Leaves the loop without asking the window, which would ask before closing.
     QTimer::singleShot(seconds * 1000, &app, [] { QCoreApplication::exit(0); });
     QApplication::exec();
-    const double busy = (threadCpuSeconds() - cpuStart) / (double(wall.nsecsElapsed()) / 1e9);
+    const double busy = ((double(ProcessorTime::threadNanoseconds()) / 1e9) - cpuStart)
+        / (double(wall.nsecsElapsed()) / 1e9);
     const double residentMb = ProcessMemory::residentMb();
 
     qint64 worst = 0;

@@ -9,6 +9,7 @@
 
 #include "BoundedSpinBox.h"
 #include "Durations.h"
+#include "ProcessorTime.h"
 #include "models/data_models/SignalBuffer.h"
 #include "presenters/CountingStatisticsPresenter.h"
 #include "presenters/DataPlotPresenter.h"
@@ -21,30 +22,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <random>
 
 namespace {
 
 constexpr int READINGS = PlotControlWidget::MAXIMUM_POINTS;
 constexpr int RUNS = 5;
-
-qint64 threadProcessorNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
-}
 
 } // namespace
 
@@ -71,7 +57,7 @@ int main(int argc, char **argv)
     plot.plotData();
     statistics.setMeasuring(true);
     QApplication::processEvents();
-    std::printf("load average before: %s\n", loadAverage().constData());
+    std::printf("load average before: %s\n", ProcessorTime::loadAverage().constData());
     std::printf("readings in the plot: %lld\n", qlonglong(plot.shown_data().size()));
 
     // The copy alone, in one go and per slice.
@@ -107,7 +93,7 @@ int main(int argc, char **argv)
         ticker.setInterval(0);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 gap = tick.nsecsElapsed();
-            const qint64 processor = threadProcessorNs();
+            const qint64 processor = ProcessorTime::threadNanoseconds();
             if (gap > longest) {
                 longest = gap;
                 longest_processor = processor - processor_at_tick;
@@ -121,13 +107,13 @@ int main(int argc, char **argv)
             &counting, &CountingStatisticsPresenter::figures_shown, &loop, &QEventLoop::quit);
         since.start();
         tick.start();
-        processor_at_tick = threadProcessorNs();
+        processor_at_tick = ProcessorTime::threadNanoseconds();
         ticker.start();
         counting.open();
         loop.exec();
         const qint64 took = since.nsecsElapsed();
         // The last stretch up to the curve on screen counts too.
-        const qint64 last_work = threadProcessorNs() - processor_at_tick;
+        const qint64 last_work = ProcessorTime::threadNanoseconds() - processor_at_tick;
         most_work = std::max(most_work, last_work);
         if (tick.nsecsElapsed() > longest) {
             longest = tick.nsecsElapsed();
@@ -158,6 +144,6 @@ int main(int argc, char **argv)
     std::printf("later runs: longest GUI stall median %.2f ms, longest %.2f ms; most GUI work "
                 "between turns median %.2f ms, longest %.2f ms\n",
         stall.medianMs(), stall.maximumMs(), work.medianMs(), work.maximumMs());
-    std::printf("load average after: %s\n", loadAverage().constData());
+    std::printf("load average after: %s\n", ProcessorTime::loadAverage().constData());
     return 0;
 }

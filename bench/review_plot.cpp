@@ -9,6 +9,7 @@
 
 #include "BoundedSpinBox.h"
 #include "Durations.h"
+#include "ProcessorTime.h"
 #include "SingleYPlot.h"
 #include "presenters/DataPlotPresenter.h"
 #include "presenters/RecordingOpener.h"
@@ -28,7 +29,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <random>
 
@@ -37,19 +37,6 @@ namespace {
 constexpr int READINGS = PlotControlWidget::MAXIMUM_POINTS;
 constexpr int FRAMES = 40;
 constexpr double MEAN_COUNT = 5000.0;
-
-qint64 threadProcessorNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
-}
 
 // Readings 1 ms apart with counting noise, as the live plot gets them below.
 bool writeRecording(const QString &path)
@@ -80,12 +67,12 @@ constexpr int FRAME_WINDOW_MS = 50;
 // of which only the GUI thread's processor time counts.
 void timeFrame(const std::function<void()> &change, Durations &frames)
 {
-    const qint64 processor = threadProcessorNs();
+    const qint64 processor = ProcessorTime::threadNanoseconds();
     change();
     QEventLoop loop;
     QTimer::singleShot(FRAME_WINDOW_MS, &loop, &QEventLoop::quit);
     loop.exec();
-    frames.add(threadProcessorNs() - processor);
+    frames.add(ProcessorTime::threadNanoseconds() - processor);
 }
 
 struct Operations
@@ -191,7 +178,7 @@ int main(int argc, char **argv)
         window->height() + live_rect.height() - review_rect.height());
     QCoreApplication::processEvents();
     review_rect = window->plot->axisRect()->rect();
-    std::printf("load average before: %s\n", loadAverage().constData());
+    std::printf("load average before: %s\n", ProcessorTime::loadAverage().constData());
     std::printf("readings: live %lld, review %lld; plot areas: live %d x %d px, review %d x %d "
                 "px\n",
         qlonglong(live.shown_data().size()), qlonglong(review->recording().size()),
@@ -211,7 +198,7 @@ int main(int argc, char **argv)
     print("redraw", live_frames.redraw, review_frames.redraw);
     print("zoom", live_frames.zoom, review_frames.zoom);
     print("pan", live_frames.pan, review_frames.pan);
-    std::printf("\nload average after: %s\n", loadAverage().constData());
+    std::printf("\nload average after: %s\n", ProcessorTime::loadAverage().constData());
     window->close();
     return 0;
 }
