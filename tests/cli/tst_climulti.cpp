@@ -1,4 +1,5 @@
 #include "CliProcess.h"
+#include "StandIn.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
@@ -173,7 +174,6 @@ private slots:
 private:
     void start(QProcess &process, const QStringList &arguments, const QStringList &extraPorts = {});
     Finished run(const QStringList &arguments, const QStringList &extraPorts = {});
-    std::unique_ptr<VirtualPhotodetector> makeSimulator(qint64 serialNumber);
     QString filePath(const QString &name) const { return m_dir->filePath(name); }
     QString logText() const;
 
@@ -187,8 +187,8 @@ void TestCliMulti::init()
     StrictTest::init();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_first = makeSimulator(1042);
-    m_second = makeSimulator(2077);
+    m_first = StandIn::withSerial(1042);
+    m_second = StandIn::withSerial(2077);
     QVERIFY(m_first->isValid() && m_second->isValid());
 }
 
@@ -197,13 +197,6 @@ void TestCliMulti::cleanup()
     m_first.reset();
     m_second.reset();
     m_dir.reset();
-}
-
-std::unique_ptr<VirtualPhotodetector> TestCliMulti::makeSimulator(qint64 serialNumber)
-{
-    VirtualPhotodetector::Identity identity;
-    identity.serialNumber = serialNumber;
-    return std::make_unique<VirtualPhotodetector>(identity);
 }
 
 void TestCliMulti::start(
@@ -499,7 +492,7 @@ void TestCliMulti::replugFollowedWhileTheOtherReadsOn()
     constexpr int BACK_FROM = 100001;
     constexpr int MORE = 100;
     constexpr int FIRST_REPLIES = 200;
-    const auto back = makeSimulator(1042);
+    const auto back = StandIn::withSerial(1042);
     QVERIFY(back->isValid());
     back->queueReplies(QStringLiteral("read"), numberedReplies(100000, BACK_FROM));
     m_first->queueReplies(QStringLiteral("read"), numberedReplies(1000));

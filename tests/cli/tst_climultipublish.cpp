@@ -1,6 +1,7 @@
 #include "CliProcess.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
+#include "StandIn.h"
 #include "StrictTest.h"
 #include "VirtualPhotodetector.h"
 
@@ -105,7 +106,6 @@ private slots:
     void eachDetectorOnItsOwnTopic();
 
 private:
-    std::unique_ptr<VirtualPhotodetector> makeSimulator(qint64 serialNumber);
     void comparePublished(const QString &detector, const Sent &sent, qsizetype readings);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -120,8 +120,8 @@ void TestCliMultiPublish::init()
     StrictTest::init();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_first = makeSimulator(1042);
-    m_second = makeSimulator(2077);
+    m_first = StandIn::withSerial(1042);
+    m_second = StandIn::withSerial(2077);
     QVERIFY(m_first->isValid() && m_second->isValid());
     m_broker = std::make_unique<MosquittoBroker>();
     QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
@@ -136,13 +136,6 @@ void TestCliMultiPublish::cleanup()
     m_first.reset();
     m_second.reset();
     m_dir.reset();
-}
-
-std::unique_ptr<VirtualPhotodetector> TestCliMultiPublish::makeSimulator(qint64 serialNumber)
-{
-    VirtualPhotodetector::Identity identity;
-    identity.serialNumber = serialNumber;
-    return std::make_unique<VirtualPhotodetector>(identity);
 }
 
 // Every reading of the detector's file is on its topic once, in order, as its stand-in

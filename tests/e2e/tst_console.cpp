@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "MessageBoxes.h"
 #include "ModalDialogAnswer.h"
+#include "StandIn.h"
 #include "StrictTest.h"
 #include "TestSettingsStore.h"
 
@@ -76,21 +77,6 @@ namespace {
 
 // Nothing listens there: an update check fails at once, without leaving the machine.
 const QUrl NO_SERVER(QStringLiteral("http://127.0.0.1:1/latest-version.txt"));
-
-QStringList countReplies(int first, int count)
-{
-    QStringList replies;
-    for (int i = 0; i < count; ++i)
-        replies << QStringLiteral("<read %1>").arg(first + i);
-    return replies;
-}
-
-std::unique_ptr<VirtualPhotodetector> detectorWithSerial(qint64 serialNumber)
-{
-    VirtualPhotodetector::Identity identity;
-    identity.serialNumber = serialNumber;
-    return std::make_unique<VirtualPhotodetector>(identity);
-}
 
 // The rows of a recorded .csv file after its header, each split into its fields.
 QList<QStringList> csvRows(const QString &path)
@@ -1018,7 +1004,7 @@ void TestConsole::markersAreRowsOfTheRecordingAtTheirOwnTime()
 void TestConsole::replugWhileRecordingLosesNoReading()
 {
     setUpDetector(123, 3, true);
-    m_device->queueReplies(QStringLiteral("read"), countReplies(1001, 5000));
+    m_device->queueReplies(QStringLiteral("read"), StandIn::countReplies(1001, 5000));
     ListedPorts ports({ m_device->portName() });
     const auto window = start(ports);
     waitForConnection(*window);
@@ -1028,10 +1014,10 @@ void TestConsole::replugWhileRecordingLosesNoReading()
     const QString path = folder.filePath(QStringLiteral("run.csv"));
     recordTo(*window, path);
 
-    const auto other = detectorWithSerial(2002);
-    const auto back = detectorWithSerial(1042);
+    const auto other = StandIn::withSerial(2002);
+    const auto back = StandIn::withSerial(1042);
     QVERIFY(other->isValid() && back->isValid());
-    back->queueReplies(QStringLiteral("read"), countReplies(5001, 5000));
+    back->queueReplies(QStringLiteral("read"), StandIn::countReplies(5001, 5000));
     QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
     qsizetype readingsWhenLost = -1;
     connect(window->pd_presenter, &PdConsolePresenter::detector_lost_signal, this,
@@ -1152,7 +1138,7 @@ void TestConsole::detectorThatStaysAwayEndsAsWithoutReconnecting()
 // of the detector back, and stays on it as more readings come.
 void TestConsole::gapLineStandsAtTheFirstReadingAfterAReconnection()
 {
-    m_device->queueReplies(QStringLiteral("read"), countReplies(1001, 5000));
+    m_device->queueReplies(QStringLiteral("read"), StandIn::countReplies(1001, 5000));
     ListedPorts ports({ m_device->portName() });
     const auto window = start(ports);
     waitForConnection(*window);
@@ -1160,9 +1146,9 @@ void TestConsole::gapLineStandsAtTheFirstReadingAfterAReconnection()
     // Room for every reading of the test.
     window->main_view->console_tab->plot_controls->data_points_box->setValue(100'000);
     window->pd_presenter->plot_presenter()->updateDataLength();
-    const auto back = detectorWithSerial(1042);
+    const auto back = StandIn::withSerial(1042);
     QVERIFY(back->isValid());
-    back->queueReplies(QStringLiteral("read"), countReplies(5001, 5000));
+    back->queueReplies(QStringLiteral("read"), StandIn::countReplies(5001, 5000));
     QSignalSpy readings(window->pd_presenter, &PdConsolePresenter::reading_signal);
     qsizetype readingsWhenLost = -1;
     connect(window->pd_presenter, &PdConsolePresenter::detector_lost_signal, this,

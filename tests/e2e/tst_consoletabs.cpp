@@ -1,6 +1,7 @@
 #include "ListedPorts.h"
 #include "MessageBoxes.h"
 #include "ModalDialogAnswer.h"
+#include "StandIn.h"
 #include "StrictTest.h"
 #include "TestSettingsStore.h"
 
@@ -47,21 +48,6 @@ const QUrl NO_SERVER(QStringLiteral("http://127.0.0.1:1/latest-version.txt"));
 constexpr int FIRST_OF_1042 = 1001;
 constexpr int FIRST_OF_2002 = 70001;
 constexpr int QUEUED = 20000;
-
-QStringList countReplies(int first, int count)
-{
-    QStringList replies;
-    for (int i = 0; i < count; ++i)
-        replies << QStringLiteral("<read %1>").arg(first + i);
-    return replies;
-}
-
-std::unique_ptr<VirtualPhotodetector> detectorWithSerial(qint64 serialNumber)
-{
-    VirtualPhotodetector::Identity identity;
-    identity.serialNumber = serialNumber;
-    return std::make_unique<VirtualPhotodetector>(identity);
-}
 
 // The raw counts of a recording's reading rows, and its event rows apart.
 struct RecordedRows
@@ -157,11 +143,11 @@ void TestConsoleTabs::init()
     StrictTest::init();
     apply_dark_theme(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     QSettings().clear();
-    m_a = detectorWithSerial(1042);
-    m_b = detectorWithSerial(2002);
+    m_a = StandIn::withSerial(1042);
+    m_b = StandIn::withSerial(2002);
     QVERIFY(m_a->isValid() && m_b->isValid());
-    m_a->queueReplies(QStringLiteral("read"), countReplies(FIRST_OF_1042, QUEUED));
-    m_b->queueReplies(QStringLiteral("read"), countReplies(FIRST_OF_2002, QUEUED));
+    m_a->queueReplies(QStringLiteral("read"), StandIn::countReplies(FIRST_OF_1042, QUEUED));
+    m_b->queueReplies(QStringLiteral("read"), StandIn::countReplies(FIRST_OF_2002, QUEUED));
     m_ports = std::make_unique<ListedPorts>(QStringList { m_a->portName(), m_b->portName() });
 }
 
@@ -374,9 +360,9 @@ void TestConsoleTabs::unpluggedDetectorIsFollowedInItsTabWhileTheOtherGoesOn()
     showTab(*window, b);
     QTRY_VERIFY_WITH_TIMEOUT(readingsA.size() >= 20 && readingsB.size() >= 20, 30000);
 
-    const auto back = detectorWithSerial(1042);
+    const auto back = StandIn::withSerial(1042);
     QVERIFY(back->isValid());
-    back->queueReplies(QStringLiteral("read"), countReplies(FIRST_OF_1042 + 5000, QUEUED));
+    back->queueReplies(QStringLiteral("read"), StandIn::countReplies(FIRST_OF_1042 + 5000, QUEUED));
     m_ports->set({ m_b->portName() });
     m_a->vanishAfter(0);
     QTRY_VERIFY_WITH_TIMEOUT(a->pd_presenter->isReconnecting(), 30000);
