@@ -1,5 +1,6 @@
 #include "AllanDeviationPlot.h"
 
+#include "ReplotWhenShown.h"
 #include "statistics/AllanDeviation.h"
 
 #include <QLabel>
@@ -38,6 +39,7 @@ AllanDeviationPlot::AllanDeviationPlot(QWidget *parent)
     , lowest(plot->addGraph())
     , m_lowest_label(new QCPItemText(plot))
     , m_note(new QLabel(this))
+    , m_replot(new ReplotWhenShown(plot))
 {
     setLogarithmic(plot->xAxis);
     setLogarithmic(plot->yAxis);
@@ -65,8 +67,6 @@ AllanDeviationPlot::AllanDeviationPlot(QWidget *parent)
     layout->addWidget(plot, 1);
     layout->addWidget(m_note);
     setMinimumSize(360, 260);
-    // A replot for a new size draws the figures as they are.
-    connect(plot, &QCustomPlot::afterReplot, this, [this] { m_stale = false; });
 }
 
 void AllanDeviationPlot::showDeviation(const AllanDeviation &deviation)
@@ -114,7 +114,7 @@ void AllanDeviationPlot::showDeviation(const AllanDeviation &deviation)
     plot->yAxis->setRange(decadeRange(low > 0 ? low : smallest / 2, high));
     m_note->setText(deviation.intervals().remark());
     m_note->setVisible(!m_note->text().isEmpty());
-    redraw();
+    m_replot->request();
 }
 
 void AllanDeviationPlot::showMessage(const QString &message)
@@ -126,7 +126,7 @@ void AllanDeviationPlot::showMessage(const QString &message)
     m_lowest_label->setText({});
     m_note->setText(message);
     m_note->setVisible(!message.isEmpty());
-    redraw();
+    m_replot->request();
 }
 
 QString AllanDeviationPlot::note() const
@@ -137,19 +137,4 @@ QString AllanDeviationPlot::note() const
 QString AllanDeviationPlot::minimumText() const
 {
     return m_lowest_label->visible() ? m_lowest_label->text() : QString();
-}
-
-void AllanDeviationPlot::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_stale)
-        redraw();
-}
-
-void AllanDeviationPlot::redraw()
-{
-    if (isVisible())
-        plot->replot();
-    else
-        m_stale = true;
 }

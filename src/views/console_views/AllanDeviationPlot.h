@@ -8,6 +8,7 @@ class QCPGraph;
 class QCPItemText;
 class QCustomPlot;
 class QLabel;
+class ReplotWhenShown;
 
 // The Allan deviation of a stretch of readings on log-log axes: one point per
 // averaging time with its confidence interval as error bars, the lowest point marked
@@ -34,15 +35,8 @@ public:
     QCPErrorBars *const error_bars;
     QCPGraph *const lowest;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    // Replots now when shown, else once shown: a hidden tab's replot would only
-    // add to the time the window waits for new figures.
-    void redraw();
-
     QCPItemText *const m_lowest_label;
     QLabel *const m_note;
-    bool m_stale = false;
+    ReplotWhenShown *const m_replot;
 };

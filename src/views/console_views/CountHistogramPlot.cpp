@@ -1,5 +1,6 @@
 #include "CountHistogramPlot.h"
 
+#include "ReplotWhenShown.h"
 #include "statistics/CountHistogram.h"
 
 #include <QLabel>
@@ -16,6 +17,7 @@ CountHistogramPlot::CountHistogramPlot(QWidget *parent)
     , bars(new QCPBars(plot->xAxis, plot->yAxis))
     , expected(plot->addGraph())
     , m_note(new QLabel(this))
+    , m_replot(new ReplotWhenShown(plot))
 {
     plot->xAxis->setLabel(tr("Count"));
     plot->yAxis->setLabel(tr("Readings"));
@@ -39,8 +41,6 @@ CountHistogramPlot::CountHistogramPlot(QWidget *parent)
     layout->addWidget(plot, 1);
     layout->addWidget(m_note);
     setMinimumSize(360, 260);
-    // A replot for a new size draws the figures as they are.
-    connect(plot, &QCustomPlot::afterReplot, this, [this] { m_stale = false; });
 }
 
 void CountHistogramPlot::showHistogram(const CountHistogram &histogram)
@@ -90,7 +90,7 @@ void CountHistogramPlot::showHistogram(const CountHistogram &histogram)
                   .arg(histogram.varianceToMean(), 0, 'f', 3)
                   .arg(histogram.absoluteMean(), 0, 'f', 2);
     m_note->setText(note);
-    redraw();
+    m_replot->request();
 }
 
 void CountHistogramPlot::showMessage(const QString &message)
@@ -98,25 +98,10 @@ void CountHistogramPlot::showMessage(const QString &message)
     bars->data()->clear();
     expected->data()->clear();
     m_note->setText(message);
-    redraw();
+    m_replot->request();
 }
 
 QString CountHistogramPlot::note() const
 {
     return m_note->text();
-}
-
-void CountHistogramPlot::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_stale)
-        redraw();
-}
-
-void CountHistogramPlot::redraw()
-{
-    if (isVisible())
-        plot->replot();
-    else
-        m_stale = true;
 }

@@ -7,6 +7,7 @@ class QCPBars;
 class QCPGraph;
 class QCustomPlot;
 class QLabel;
+class ReplotWhenShown;
 
 // How often each count occurred, as bars, with the readings pure counting noise would
 // put in each bin drawn over them, and below the plot the variance over the mean of
@@ -27,14 +28,7 @@ public:
     QCPBars *const bars;
     QCPGraph *const expected;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    // Replots now when shown, else once shown: a hidden tab's replot would only
-    // add to the time the window waits for new figures.
-    void redraw();
-
     QLabel *const m_note;
-    bool m_stale = false;
+    ReplotWhenShown *const m_replot;
 };
