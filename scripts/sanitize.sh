@@ -23,11 +23,12 @@ case $mode in
     # The parts that run threads of their own: serial link and driver, device search,
     # measurement task and session, recorder and its rows, re-plug follower,
     # publisher, the command line's read of one and of several detectors, the console
-    # presenter and the counting statistics worked out on the thread pool.
+    # presenter, the console with several detectors and the counting statistics worked
+    # out on the thread pool.
     programs=(tst_sipm tst_replystream tst_virtualphotodetector tst_finddevices tst_pdcontrolthread
       tst_measurementsession tst_worker tst_readingrecorder tst_detectorfollower
       tst_readingpublisher tst_readingrow tst_cli tst_clipublish tst_climulti tst_pdconsolepresenter
-      tst_countingstatisticspresenter tst_recordingreview)
+      tst_countingstatisticspresenter tst_recordingreview tst_climultipublish tst_consoletabs)
     ;;
   *)
     echo "usage: $0 address|thread [ctest arguments]" >&2
